@@ -1,0 +1,232 @@
+#include "paths/paths.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+
+namespace {
+
+struct DataDirEnv {
+  ScopedEnv cartvale, hollowfen, xdg;
+  DataDirEnv(std::optional<std::string> c, std::optional<std::string> h,
+             std::optional<std::string> x)
+      : cartvale("CARTVALE_DATA_DIR", c), hollowfen("HOLLOWFEN_DATA_DIR", h), xdg("XDG_DATA_HOME", x) {}
+};
+
+}  // namespace
+
+TEST(PathsDataDir, VariablesInOrderEmptyCountsAsUnset) {
+  TempDir tmp;
+  {
+    DataDirEnv env("", (tmp / "hf").string(), std::nullopt);
+    EXPECT_EQ(paths::data_dir(), tmp / "hf");
+  }
+  {
+    DataDirEnv env("relative/dir", (tmp / "hf").string(), std::nullopt);
+    EXPECT_EQ(paths::data_dir(), fs::path("relative/dir"));
+  }
+}
+
+TEST(PathsDataDir, LegacyFolderUntilCurrentExists) {
+  TempDir tmp;
+  DataDirEnv env(std::nullopt, std::nullopt, tmp.path().string());
+  EXPECT_EQ(paths::data_dir(), tmp / "cartvale");  // neither exists
+  fs::create_directories(tmp / "hollowfen");
+  EXPECT_EQ(paths::data_dir(), tmp / "hollowfen");
+  fs::create_directories(tmp / "cartvale");
+  EXPECT_EQ(paths::data_dir(), tmp / "cartvale");
+}
+
+TEST(PathsDataDir, RelativeXdgDataHomeFallsBackToHome) {
+  TempDir tmp;
+  DataDirEnv env(std::nullopt, std::nullopt, "not/absolute");
+  ScopedEnv home("HOME", tmp.path().string());
+  EXPECT_EQ(paths::data_dir(), tmp / ".local/share/cartvale");
+}
+
+TEST(PathsDataDir, NoHomeGivesDevFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take a user without a passwd entry";
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fds[0]);
+    unsetenv("HOME");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("CARTVALE_DATA_DIR");
+    unsetenv("HOLLOWFEN_DATA_DIR");
+    if (setgid(424242) != 0 || setuid(424242) != 0) _exit(3);
+    std::string dir = paths::data_dir().string();
+    (void)!write(pipe_fds[1], dir.data(), dir.size());
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  char buffer[256] = {};
+  ssize_t n = read(pipe_fds[0], buffer, sizeof buffer - 1);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), ".dev");
+}
+
+TEST(PathsResources, RootWithoutKindFallsThroughToDataDir) {
+  TempDir tmp;
+  fs::create_directories(tmp / "root/cores");
+  ScopedEnv root("CARTVALE_ROOT", (tmp / "root").string());
+  ScopedEnv data("CARTVALE_DATA_DIR", (tmp / "data").string());
+  EXPECT_EQ(paths::user_resource_dir("cores"), tmp / "root/cores");
+  // The test binary is built inside the checkout, so the checkout's own
+  // folder comes next when it has one; otherwise the data directory.
+  fs::path bios = paths::user_resource_dir("bios");
+  auto checkout = paths::checkout_dir(fs::current_path(), "bios");
+  EXPECT_EQ(bios, checkout ? *checkout : tmp / "data/bios");
+}
+
+TEST(PathsResources, CheckoutDirWalksUpToManifestWithKind) {
+  TempDir tmp;
+  test_support::write_file(tmp / "outer" / paths::BUILD_MANIFEST, "");
+  fs::create_directories(tmp / "outer/cores");
+  test_support::write_file(tmp / "outer/inner" / paths::BUILD_MANIFEST, "");  // no cores here
+  fs::create_directories(tmp / "outer/inner/deep/er");
+  EXPECT_EQ(paths::checkout_dir(tmp / "outer/inner/deep/er", "cores"), tmp / "outer/cores");
+  EXPECT_EQ(paths::checkout_dir(tmp / "outer/inner/deep", "bios"), std::nullopt);
+  // A manifest that is a folder does not count.
+  fs::create_directories(tmp / "other" / paths::BUILD_MANIFEST);
+  fs::create_directories(tmp / "other/cores");
+  EXPECT_EQ(paths::checkout_dir(tmp / "other", "cores"), std::nullopt);
+}
+
+TEST(PathsResources, HasFiles) {
+  TempDir tmp;
+  EXPECT_FALSE(paths::has_files(tmp / "missing"));
+  EXPECT_FALSE(paths::has_files(tmp.path()));
+  test_support::write_file(tmp / ".hidden", "x");
+  EXPECT_FALSE(paths::has_files(tmp.path()));
+  test_support::write_file(tmp / "core.so", "x");
+  EXPECT_TRUE(paths::has_files(tmp.path()));
+}
+
+TEST(PathsResources, HintNamesCheckoutFolderWithFiles) {
+  // The test binary lives in the checkout; give the checkout a cores file
+  // and point the resource lookup elsewhere.
+  auto exe = paths::current_exe();
+  ASSERT_TRUE(exe);
+  TempDir tmp;
+  fs::path checkout_root = fs::path(CARTVALE_SOURCE_DIR);
+  fs::path cores = checkout_root / "cores";
+  bool created = !fs::exists(cores);
+  if (!created && paths::has_files(cores)) GTEST_SKIP() << "checkout already has cores";
+  fs::create_directories(cores);
+  test_support::write_file(cores / "x_libretro.so", "x");
+  fs::create_directories(tmp / "root/cores");
+  {
+    ScopedEnv root("CARTVALE_ROOT", (tmp / "root").string());
+    test_support::LogCapture capture("info");
+    paths::hint_checkout_resources();
+    EXPECT_TRUE(capture.contains("cartvale::paths|info|" + cores.string() +
+                                 " has files but CartVale now reads cores from " +
+                                 (tmp / "root/cores").string()));
+  }
+  fs::remove(cores / "x_libretro.so");
+  if (created) fs::remove(cores);
+}
+
+TEST(PathsPortable, StoredForms) {
+  fs::path data = "/home/u/.local/share/cartvale";
+  EXPECT_EQ(paths::portable_path(data, data), data.string());
+  EXPECT_EQ(paths::portable_path(data, data / "roms/a/b.nes"), "roms/a/b.nes");
+  EXPECT_EQ(paths::portable_path(data, "/home/u/.local/share/cartvale//roms/./a/b.nes"),
+            "roms/a/b.nes");
+  EXPECT_EQ(paths::portable_path(data, "/elsewhere/x.nes"), "/elsewhere/x.nes");
+  EXPECT_EQ(paths::portable_path(data, data / "roms/../../x"), (data / "roms/../../x").string());
+  EXPECT_EQ(paths::portable_path(data, data / "roms/\xff.nes"), (data / "roms/\xff.nes").string());
+  // A sibling folder whose name only starts like the data directory.
+  EXPECT_EQ(paths::portable_path(data, "/home/u/.local/share/cartvale2/x"),
+            "/home/u/.local/share/cartvale2/x");
+}
+
+TEST(PathsPortable, ResolveTable) {
+  TempDir tmp;
+  fs::path data = tmp / "data";
+  test_support::write_file(data / "roms/a/b.nes", "x");
+  test_support::write_file(data / "imports/p/roms/q.nes", "x");
+  test_support::write_file(data / "roms/q.nes", "x");
+
+  struct Case {
+    std::string stored;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"roms/a/b.nes", data / "roms/a/b.nes"},
+      {"roms//a/", data / "roms/a"},
+      {"", data},
+      {"C:\\Users\\x\\roms\\a\\b.nes", data / "roms/a/b.nes"},
+      {"c:/Users/x/roms/a/b.nes", data / "roms/a/b.nes"},
+      {"C:\\Users\\x\\roms\\a\\missing.nes", "C:\\Users\\x\\roms\\a\\missing.nes"},
+      // imports is tried before roms when both segments appear.
+      {"/old/data/imports/p/roms/q.nes", data / "imports/p/roms/q.nes"},
+      {"/old/data/imports/gone/roms/q.nes", data / "roms/q.nes"},
+      {(data / "roms/zzz").string(), data / "roms/zzz"},
+      {"/nowhere/else.nes", "/nowhere/else.nes"},
+      {"\xff/roms/a/b.nes", "\xff/roms/a/b.nes"},
+      // Escapes stay unresolved and never leave the data directory.
+      {"roms/../../x", "roms/../../x"},
+      {"roms/./a/b.nes", "roms/./a/b.nes"},
+      {(data / "roms/../..").string(), data / "roms/../.."},
+      {"/old/roms/../../../etc/passwd", "/old/roms/../../../etc/passwd"},
+      {"C:\\x\\roms\\..\\..\\y", "C:\\x\\roms\\..\\..\\y"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(paths::resolve_portable_path(data, c.stored), c.expected) << c.stored;
+}
+
+TEST(PathsPortable, RoundTripAfterMove) {
+  fs::path before = "/a/data";
+  fs::path after = "/b/other";
+  std::string stored = paths::portable_path(before, before / "roms/id/g.gb");
+  EXPECT_EQ(paths::resolve_portable_path(after, stored), after / "roms/id/g.gb");
+}
+
+TEST(PathsCompare, PartByPart) {
+  EXPECT_TRUE(paths::starts_with("/a/b/c", "/a/b/"));
+  EXPECT_TRUE(paths::starts_with("/a//b/./c", "/a/b"));
+  EXPECT_FALSE(paths::starts_with("/a/bc", "/a/b"));
+  EXPECT_FALSE(paths::starts_with("a/b", "/a"));
+  EXPECT_TRUE(paths::same_path("/a/b/", "/a//b"));
+  EXPECT_EQ(paths::plain_parts_below("/d/imports/../../x", "/d/imports"), std::nullopt);
+  EXPECT_EQ(paths::plain_parts_below("/d/imports/p/x", "/d/imports"),
+            (std::vector<std::string>{"p", "x"}));
+}
+
+TEST(PathsReveal, CreatesMissingFolderAndStartsOpener) {
+  TempDir tmp;
+  fs::path bin = tmp / "bin";
+  fs::create_directories(bin);
+  fs::path record = tmp / "argv.txt";
+  test_support::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
+                                                 record.string() + ".part' && mv '" +
+                                                 record.string() + ".part' '" + record.string() +
+                                                 "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.string() + ":" + getenv("PATH"));
+
+  fs::path folder = tmp / "new/folder";
+  paths::reveal_in_file_manager(folder);
+  EXPECT_TRUE(fs::is_directory(folder));
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) usleep(10000);
+  EXPECT_EQ(test_support::read_file(record), folder.string() + "\n");
+
+  fs::path file = tmp / "missing/file.txt";
+  paths::reveal_in_file_manager(file);
+  EXPECT_FALSE(fs::exists(tmp / "missing"));
+}
