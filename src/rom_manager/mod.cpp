@@ -1,8 +1,11 @@
 #include "rom_manager/mod.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "rom_manager/profile.h"
+#include "rom_manager/title.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace rom_manager {
@@ -75,6 +78,43 @@ std::string_view RomEntry::preferred_core() const {
   const std::optional<std::string_view> ext = profile::file_extension(name);
   if (ext && text::eq_ignore_ascii_case(*ext, "neo")) return "geolith_libretro";
   return "fbneo_libretro";
+}
+
+bool CollectionFilter::matches(const std::vector<std::string>& favorites,
+                               const RomEntry& game) const {
+  if (favorites_only && std::find(favorites.begin(), favorites.end(), game.id) == favorites.end()) {
+    return false;
+  }
+  if (system && game.system != *system) return false;
+  const std::string_view trimmed = text::trim_whitespace(query);
+  if (trimmed.empty()) return true;
+  // ASCII-only folding, so that typing never changes what a non-Latin letter
+  // matches; the human title is searched too ("the quest" finds "Quest, The").
+  const std::string needle = text::ascii_lowercase(trimmed);
+  if (text::ascii_lowercase(game.title).find(needle) != std::string::npos) return true;
+  return text::ascii_lowercase(title::display_title(game.title)).find(needle) != std::string::npos;
+}
+
+std::vector<std::size_t> Library::collection_order_filtered(const CollectionFilter& filter) const {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < roms.size(); ++i) {
+    if (filter.matches(favorites, roms[i])) order.push_back(i);
+  }
+  // Indexes are collected ascending and the sort is stable, so equal games
+  // keep their import order.
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    const RomEntry& left = roms[a];
+    const RomEntry& right = roms[b];
+    if (left.last_played.has_value() != right.last_played.has_value()) {
+      return left.last_played.has_value();
+    }
+    if (left.last_played && *left.last_played != *right.last_played) {
+      return *left.last_played > *right.last_played;
+    }
+    // std::string compares as unsigned bytes, which is the order wanted.
+    return title::sort_key(left.title) < title::sort_key(right.title);
+  });
+  return order;
 }
 
 }  // namespace rom_manager

@@ -93,6 +93,8 @@ struct MultiDiscInfo {
   void merge_disc(std::uint32_t disc, std::optional<std::uint32_t> disc_total);
   // A known total of at least 1 with some disc from 1 to the total missing.
   bool is_incomplete() const;
+  // The numbers 1 to `total` not present, ascending; empty without a total.
+  std::vector<std::uint32_t> missing_discs() const;
   // What the card says about the set, e.g. "Discs 2/3 — missing 2".
   std::string status_label() const;
 
