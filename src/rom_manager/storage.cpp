@@ -1,0 +1,543 @@
+#include "rom_manager/storage.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "atomic_file/atomic_file.h"
+#include "logging/logging.h"
+#include "paths/paths.h"
+#include "text/utf8.h"
+
+namespace rom_manager::storage {
+namespace {
+
+constexpr size_t COPY_CHUNK = 1024 * 1024;
+constexpr size_t HASH_CHUNK = 256 * 1024;
+constexpr uint64_t PROGRESS_STEP = 512 * 1024;
+
+const logging::Logger& logger() {
+  static const logging::Logger logger = logging::get("cartvale::rom_manager::storage");
+  return logger;
+}
+
+tl::unexpected<io::Error> cancelled() { return io::fail(io::ErrorKind::Interrupted, "cancelled"); }
+tl::unexpected<io::Error> unsafe_folder() {
+  return io::fail(io::ErrorKind::Other, "unsafe game folder");
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int close() {
+    int rc = 0;
+    if (fd_ >= 0) rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+int fsync_retrying(int fd) {
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+ssize_t read_retrying(int fd, void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+fs::path join_parts(const std::vector<std::string>& parts, size_t count) {
+  fs::path out;
+  for (size_t i = 0; i < count && i < parts.size(); ++i) out /= parts[i];
+  return out;
+}
+
+// The folder a path lies in, part by part: none for a root or an empty path,
+// an empty path for a bare file name.
+std::optional<fs::path> parent_of(const fs::path& path) {
+  auto parts = paths::components(path);
+  if (parts.empty() || (parts.size() == 1 && parts[0] == "/")) return std::nullopt;
+  return join_parts(parts, parts.size() - 1);
+}
+
+// The last part when it names an entry of its folder ("x/.." has none).
+std::optional<std::string> file_name_of(const fs::path& path) {
+  auto parts = paths::components(path);
+  if (parts.empty() || !paths::is_plain_name(parts.back())) return std::nullopt;
+  return parts.back();
+}
+
+// The text after the file name's last dot, lower-cased in ASCII; none when
+// there is no dot, the only dot leads the name, or the text is not UTF-8.
+std::optional<std::string> extension_lower(const fs::path& path) {
+  auto name = file_name_of(path);
+  if (!name) return std::nullopt;
+  size_t dot = name->rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  std::string ext = name->substr(dot + 1);
+  if (!text::is_valid_utf8(ext)) return std::nullopt;
+  return text::ascii_lowercase(ext);
+}
+
+bool is_regular(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// The same path with the extension replaced; the name keeps its folder.
+fs::path with_extension(const fs::path& path, std::string_view extension) {
+  fs::path out = path;
+  out.replace_extension(extension);
+  return out;
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// Folders on the way to `folder` that do not exist yet, deepest first.
+std::vector<fs::path> missing_folders(const fs::path& folder) {
+  std::vector<fs::path> out;
+  fs::path current = folder;
+  while (!current.empty()) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) == 0 || errno != ENOENT) break;
+    out.push_back(current);
+    fs::path up = current.parent_path();
+    if (up == current) break;
+    current = up;
+  }
+  return out;
+}
+
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+using Digest = std::array<unsigned char, 32>;
+
+tl::unexpected<io::Error> hashing_failed() {
+  return io::fail(io::ErrorKind::Other, "could not compute SHA-256");
+}
+
+io::Result<DigestContext> new_sha256() {
+  DigestContext ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return hashing_failed();
+  return ctx;
+}
+
+io::Result<Digest> finish_sha256(const DigestContext& ctx) {
+  Digest digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != digest.size())
+    return hashing_failed();
+  return digest;
+}
+
+std::string hex_lower(const Digest& digest) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(digest.size() * 2);
+  for (unsigned char byte : digest) {
+    out.push_back(DIGITS[byte >> 4]);
+    out.push_back(DIGITS[byte & 0x0f]);
+  }
+  return out;
+}
+
+std::string progress_label(const fs::path& path) {
+  auto name = file_name_of(path);
+  if (!name || !text::is_valid_utf8(*name)) return "ROM";
+  return *name;
+}
+
+// The fingerprint of an already computed bundle.
+io::Result<std::string> fingerprint_files(const std::vector<fs::path>& files,
+                                          const Progress& progress,
+                                          const std::atomic<bool>& cancel) {
+  std::vector<uint64_t> sizes;
+  uint64_t total = 0;
+  for (const auto& file : files) {
+    struct stat st {};
+    uint64_t size = ::stat(file.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    sizes.push_back(size);
+    total = saturating_add(total, size);
+  }
+  auto fraction = [total](uint64_t done) -> float {
+    if (total == 0) return 0.0f;
+    double f = static_cast<double>(done) / static_cast<double>(total);
+    return static_cast<float>(std::min(f, 1.0));
+  };
+  auto report = [&](const std::string& label, uint64_t hashed, uint64_t size, uint64_t done) {
+    if (progress) progress(label, hashed, size, fraction(done));
+  };
+
+  std::vector<char> buffer(HASH_CHUNK);
+  std::vector<Digest> digests;
+  uint64_t done_before = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const fs::path& file = files[i];
+    const uint64_t size = sizes[i];
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return io::fail(io::Error::last_os_error());
+    const std::string label = progress_label(file);
+    report(label, 0, size, done_before);
+    if (cancel.load(std::memory_order_relaxed)) return cancelled();
+
+    auto ctx = new_sha256();
+    if (!ctx) return tl::unexpected(ctx.error());
+    uint64_t hashed = 0;
+    uint64_t reported = 0;
+    for (;;) {
+      ssize_t n = read_retrying(fd.get(), buffer.data(), buffer.size());
+      if (n < 0) return io::fail(io::Error::last_os_error());
+      if (n == 0) break;
+      if (EVP_DigestUpdate(ctx->get(), buffer.data(), static_cast<size_t>(n)) != 1)
+        return hashing_failed();
+      hashed += static_cast<uint64_t>(n);
+      if (hashed - reported >= PROGRESS_STEP) {
+        report(label, hashed, size, saturating_add(done_before, hashed));
+        reported = hashed;
+      }
+      if (cancel.load(std::memory_order_relaxed)) return cancelled();
+    }
+    report(label, hashed, std::max(size, hashed), saturating_add(done_before, hashed));
+    auto digest = finish_sha256(*ctx);
+    if (!digest) return tl::unexpected(digest.error());
+    digests.push_back(*digest);
+    done_before = saturating_add(done_before, size);
+  }
+
+  std::sort(digests.begin(), digests.end());
+  auto ctx = new_sha256();
+  if (!ctx) return tl::unexpected(ctx.error());
+  uint64_t count = digests.size();
+  unsigned char count_bytes[8];
+  for (int i = 0; i < 8; ++i) count_bytes[i] = static_cast<unsigned char>(count >> (8 * i));
+  if (EVP_DigestUpdate(ctx->get(), count_bytes, sizeof count_bytes) != 1) return hashing_failed();
+  for (const auto& digest : digests)
+    if (EVP_DigestUpdate(ctx->get(), digest.data(), digest.size()) != 1) return hashing_failed();
+  auto result = finish_sha256(*ctx);
+  if (!result) return tl::unexpected(result.error());
+  return hex_lower(*result);
+}
+
+// Removes everything inside the open folder `dir`. Entries are listed first
+// and removed afterwards, so the listing never sees its own changes.
+io::Status remove_contents(int dir) {
+  int listing_fd = ::dup(dir);
+  if (listing_fd < 0) return io::fail(io::Error::last_os_error());
+  DIR* listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    int code = errno;
+    ::close(listing_fd);
+    return io::fail_errno(code);
+  }
+  std::vector<std::string> names;
+  int list_error = 0;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      list_error = errno;
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  ::closedir(listing);
+
+  io::Status first = {};
+  if (list_error != 0) first = io::fail_errno(list_error);
+  auto keep_first = [&first](io::Status status) {
+    if (first && !status) first = std::move(status);
+  };
+  for (const auto& name : names) {
+    if (::unlinkat(dir, name.c_str(), 0) == 0) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      if (errno != ENOENT) keep_first(io::fail(io::Error::last_os_error()));
+      continue;
+    }
+    // O_NOFOLLOW: a folder that was swapped for a symbolic link since the
+    // listing is refused rather than entered.
+    Fd child(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (child.get() < 0) {
+      keep_first(io::fail(io::Error::last_os_error()));
+      continue;
+    }
+    keep_first(remove_contents(child.get()));
+    child.close();
+    if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+      keep_first(io::fail(io::Error::last_os_error()));
+  }
+  return first;
+}
+
+}  // namespace
+
+void push_unique(std::vector<fs::path>& list, const fs::path& path) {
+  for (const auto& existing : list)
+    if (paths::same_path(existing, path)) return;
+  list.push_back(path);
+}
+
+io::Result<std::vector<fs::path>> rom_bundle_files(const fs::path& game) {
+  std::vector<fs::path> bundle{game};
+  auto parent = parent_of(game);
+  if (!parent) return io::fail(io::ErrorKind::InvalidInput, "missing parent");
+  auto ext = extension_lower(game);
+  if (!ext) return bundle;
+  if (*ext == "bin") {
+    fs::path sheet = with_extension(game, "cue");
+    if (is_regular(sheet)) push_unique(bundle, sheet);
+  } else if (*ext == "mdf") {
+    fs::path sheet = with_extension(game, "mds");
+    if (is_regular(sheet)) push_unique(bundle, sheet);
+  }
+  return bundle;
+}
+
+io::Status copy_file_into(const fs::path& source, const fs::path& destination,
+                          const std::atomic<bool>& cancel, const CopyProgress& progress) {
+  if (paths::same_path(source, destination)) return {};
+  if (!file_name_of(destination)) return io::fail(io::ErrorKind::InvalidInput, "missing filename");
+  const fs::path folder = destination.parent_path();
+  std::vector<fs::path> created = missing_folders(folder);
+  if (!folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return io::fail(io::Error::from_error_code(ec));
+  }
+
+  Fd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0) return io::fail(io::Error::last_os_error());
+  struct stat st {};
+  uint64_t size = ::fstat(input.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+
+  const fs::path temp = atomic_file::temp_sibling(destination);
+  Fd output(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  // A failed exclusive create means the name is someone else's: leave it.
+  if (output.get() < 0) return io::fail(io::Error::last_os_error());
+  auto abandon = [&](io::Error error) {
+    output.close();
+    ::unlink(temp.c_str());
+    return io::fail(std::move(error));
+  };
+
+  std::vector<char> buffer(COPY_CHUNK);
+  uint64_t copied = 0;
+  if (progress) progress(source, 0, size);
+  for (;;) {
+    if (cancel.load(std::memory_order_relaxed))
+      return abandon(io::Error(io::ErrorKind::Interrupted, "cancelled"));
+    ssize_t n = read_retrying(input.get(), buffer.data(), buffer.size());
+    if (n < 0) return abandon(io::Error::last_os_error());
+    if (n == 0) break;
+    if (!write_all(output.get(), buffer.data(), static_cast<size_t>(n)))
+      return abandon(io::Error::last_os_error());
+    copied += static_cast<uint64_t>(n);
+    if (progress) progress(source, copied, size);
+  }
+  if (fsync_retrying(output.get()) != 0) return abandon(io::Error::last_os_error());
+  if (output.close() != 0) return abandon(io::Error::last_os_error());
+  if (::rename(temp.c_str(), destination.c_str()) != 0) return abandon(io::Error::last_os_error());
+  // The rename and any folder made for it only last once their folders'
+  // entries are on the device; a collection saved afterwards names this copy.
+  atomic_file::sync_folder(folder);
+  for (const auto& made : created) atomic_file::sync_folder(made.parent_path());
+  return {};
+}
+
+io::Result<fs::path> copy_bundle(const fs::path& game, const fs::path& destination_folder,
+                                 const std::atomic<bool>& cancel, const CopyProgress& progress) {
+  auto bundle = rom_bundle_files(game);
+  if (!bundle) return tl::unexpected(bundle.error());
+  auto game_folder = parent_of(game);
+  if (!game_folder) return io::fail(io::ErrorKind::Other, "missing parent");
+  auto game_name = file_name_of(game);
+  if (!game_name) return io::fail(io::ErrorKind::Other, "missing filename");
+
+  // Anything already at the destination's name, even a dangling symbolic
+  // link, is not ours to remove when the copy fails.
+  struct stat st {};
+  const bool existed = ::lstat(destination_folder.c_str(), &st) == 0 || errno != ENOENT;
+
+  auto copy_all = [&]() -> io::Status {
+    for (auto it = bundle->rbegin(); it != bundle->rend(); ++it) {
+      if (cancel.load(std::memory_order_relaxed)) return cancelled();
+      auto relative = paths::plain_parts_below(*it, *game_folder);
+      if (!relative || relative->empty()) return io::fail(io::ErrorKind::Other, "prefix not found");
+      // The collection stores the copy's path as UTF-8 text, so the copy's
+      // name must be UTF-8 even when the original's is not.
+      fs::path target = destination_folder;
+      for (const auto& part : *relative) target /= text::lossy_utf8(part);
+      auto copied = copy_file_into(*it, target, cancel, progress);
+      if (!copied) return copied;
+    }
+    return {};
+  };
+
+  auto status = copy_all();
+  if (!status) {
+    if (!existed) {
+      auto removed = remove_tree(destination_folder);
+      if (!removed)
+        logger()->warn("could not remove {} after a failed copy: {}", destination_folder.string(),
+                       removed.error().message);
+    }
+    return tl::unexpected(status.error());
+  }
+  return destination_folder / text::lossy_utf8(*game_name);
+}
+
+io::Result<fs::path> ingest_rom_cancellable(const fs::path& game, const fs::path& data_dir,
+                                            std::string_view id, const std::atomic<bool>& cancel) {
+  // The id becomes a folder name that a failed copy removes again: it must not
+  // reach outside data/roms.
+  if (!is_safe_game_id(id)) return io::fail(io::ErrorKind::Other, "unsafe game ID");
+  auto ext = extension_lower(game);
+  const bool sheet = ext && (*ext == "gdi" || *ext == "mds" || *ext == "cue");
+  if (!sheet && is_managed_path(data_dir, game)) return game;
+  return copy_bundle(game, data_dir / "roms" / std::string(id), cancel);
+}
+
+bool is_managed_path(const fs::path& data_dir, const fs::path& path) {
+  return paths::plain_parts_below(path, data_dir / "roms").has_value() ||
+         paths::plain_parts_below(path, data_dir / "imports").has_value();
+}
+
+io::Result<std::string> content_fingerprint_with_progress(const fs::path& game,
+                                                          const Progress& progress,
+                                                          const std::atomic<bool>& cancel) {
+  auto bundle = rom_bundle_files(game);
+  if (!bundle) return tl::unexpected(bundle.error());
+  return fingerprint_files(*bundle, progress, cancel);
+}
+
+io::Result<std::string> content_fingerprint(const fs::path& game) {
+  static const std::atomic<bool> never{false};
+  return content_fingerprint_with_progress(game, {}, never);
+}
+
+io::Status check_directory(const fs::path& root, const fs::path& folder) {
+  auto parts = paths::plain_parts_below(folder, root);
+  if (!parts) return unsafe_folder();
+  fs::path current = root;
+  for (const auto& part : *parts) {
+    current /= part;
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      // Nothing further down can exist either.
+      if (errno == ENOENT) return {};
+      return io::fail(io::Error::last_os_error());
+    }
+    if (!S_ISDIR(st.st_mode)) return unsafe_folder();
+  }
+  return {};
+}
+
+io::Status check_game_folders(const fs::path& data_dir, const RomEntry& entry) {
+  if (!is_safe_game_id(entry.id)) return io::fail(io::ErrorKind::Other, "unsafe game ID");
+  for (const char* kind : {"roms", "states", "saves"}) {
+    auto status = check_directory(data_dir, data_dir / kind / entry.id);
+    if (!status) return status;
+  }
+  // Any path that starts with data/imports is examined, so one that climbs back
+  // out with ".." is refused rather than treated as lying elsewhere.
+  if (paths::starts_with(entry.path, data_dir / "imports")) {
+    auto folder = parent_of(entry.path);
+    if (!folder) return unsafe_folder();
+    return check_directory(data_dir, *folder);
+  }
+  return {};
+}
+
+bool is_safe_game_id(std::string_view id) {
+  if (id.empty()) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+  });
+}
+
+void prune_empty_managed_ancestors(const fs::path& data_dir, const fs::path& path) {
+  for (const char* managed : {"roms", "imports"}) {
+    const fs::path base = data_dir / managed;
+    auto parts = paths::plain_parts_below(path, base);
+    if (!parts) continue;
+    // The path's parent is base/parts[0..n-1); base itself stays.
+    for (size_t depth = parts->size(); depth-- > 1;) {
+      const fs::path folder = base / join_parts(*parts, depth);
+      DIR* listing = ::opendir(folder.c_str());
+      if (listing == nullptr) return;
+      bool empty = true;
+      while (dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+          empty = false;
+          break;
+        }
+      }
+      ::closedir(listing);
+      if (!empty || ::rmdir(folder.c_str()) != 0) return;
+    }
+    return;
+  }
+}
+
+io::Status remove_tree(const fs::path& path) {
+  Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) {
+    if (errno == ENOENT) return {};
+    // A symbolic link (ELOOP) or anything else that is not a folder goes
+    // itself; what a link points at is never touched.
+    if (errno != ELOOP && errno != ENOTDIR) return io::fail(io::Error::last_os_error());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return io::fail(io::Error::last_os_error());
+    return {};
+  }
+  auto contents = remove_contents(dir.get());
+  dir.close();
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
+    if (!contents) return contents;
+    return io::fail(io::Error::last_os_error());
+  }
+  return contents;
+}
+
+}  // namespace rom_manager::storage
