@@ -309,6 +309,16 @@ io::Status remove_contents(int dir) {
   return first;
 }
 
+// The collection stores a managed path as text relative to the data
+// directory; a file unpacked under a name that is not UTF-8 could never be
+// saved there, so such a file is copied under a UTF-8 name instead.
+bool names_are_utf8_below(const fs::path& data_dir, const fs::path& path) {
+  auto parts = paths::plain_parts_below(path, data_dir);
+  if (!parts) return false;
+  return std::all_of(parts->begin(), parts->end(),
+                     [](const std::string& part) { return text::is_valid_utf8(part); });
+}
+
 }  // namespace
 
 void push_unique(std::vector<fs::path>& list, const fs::path& path) {
@@ -433,7 +443,8 @@ io::Result<fs::path> ingest_rom_cancellable(const fs::path& game, const fs::path
   if (!is_safe_game_id(id)) return io::fail(io::ErrorKind::Other, "unsafe game ID");
   auto ext = extension_lower(game);
   const bool sheet = ext && (*ext == "gdi" || *ext == "mds" || *ext == "cue");
-  if (!sheet && is_managed_path(data_dir, game)) return game;
+  if (!sheet && is_managed_path(data_dir, game) && names_are_utf8_below(data_dir, game))
+    return game;
   return copy_bundle(game, data_dir / "roms" / std::string(id), cancel);
 }
 

@@ -53,8 +53,9 @@ io::Result<fs::path> copy_bundle(const fs::path& game, const fs::path& destinati
                                  const CopyProgress& progress = {});
 
 // The path the collection should store for an imported game: the game itself
-// when it already lies in a managed folder (sheets excepted, whose tracks are
-// always gathered), otherwise its copy in data/roms/<id>.
+// when it already lies in a managed folder under a UTF-8 name (sheets
+// excepted, whose tracks are always gathered), otherwise its copy in
+// data/roms/<id>.
 io::Result<fs::path> ingest_rom_cancellable(const fs::path& game, const fs::path& data_dir,
                                             std::string_view id, const std::atomic<bool>& cancel);
 

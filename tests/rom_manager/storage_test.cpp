@@ -303,6 +303,15 @@ TEST(StorageIngest, ManagedFilesStayAndOthersAreCopiedIntoTheirGameFolder) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(*r, data / "roms/id3/game.sfc");
   EXPECT_EQ(read_file(*r), "sfc");
+
+  // Unpacked under a name that is not UTF-8: the collection could not store
+  // that path, so the game gets a copy under a UTF-8 name.
+  write_file(data / "imports/pack/Caf\xe9.gba", "gba2");
+  r = storage::ingest_rom_cancellable(data / "imports/pack/Caf\xe9.gba", data, "id4",
+                                      NOT_CANCELLED);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, data / "roms/id4/Caf\xef\xbf\xbd.gba");
+  EXPECT_EQ(read_file(*r), "gba2");
 }
 
 TEST(StorageIngest, UnsafeIdsAreRefusedBeforeAnythingIsCreated) {
