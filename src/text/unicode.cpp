@@ -45,6 +45,33 @@ std::string_view trim_whitespace(std::string_view s) {
   return trim_whitespace_end(trim_whitespace_start(s));
 }
 
+std::size_t find_whitespace(std::string_view s) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t length = static_cast<int32_t>(s.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0 && is_unicode_whitespace(static_cast<char32_t>(c))) {
+      return static_cast<std::size_t>(at);
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::string_view rest = trim_whitespace_start(s);
+  while (!rest.empty()) {
+    const std::size_t end = find_whitespace(rest);
+    words.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest = trim_whitespace_start(rest.substr(end));
+  }
+  return words;
+}
+
 std::string unicode_lowercase(std::string_view s) {
   const std::string valid = is_valid_utf8(s) ? std::string(s) : lossy_utf8(s);
   UErrorCode status = U_ZERO_ERROR;

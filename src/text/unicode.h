@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text {
 
@@ -17,6 +18,11 @@ bool is_unicode_whitespace(char32_t c);
 std::string_view trim_whitespace(std::string_view s);
 std::string_view trim_whitespace_start(std::string_view s);
 std::string_view trim_whitespace_end(std::string_view s);
+
+// Byte offset of the first Unicode white-space character of `s`, or npos.
+std::size_t find_whitespace(std::string_view s);
+// `s` split at runs of Unicode white space, empty pieces dropped.
+std::vector<std::string_view> split_whitespace(std::string_view s);
 
 // Full Unicode lower-casing with the root locale (so a final capital sigma
 // becomes 'ς' and the process locale cannot change the result). Invalid
