@@ -1,0 +1,671 @@
+#include "input/mapping.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "atomic_file/atomic_file.h"
+#include "logging/logging.h"
+
+namespace input::mapping {
+namespace {
+
+using rom_manager::System;
+
+// Libretro joypad ids.
+constexpr uint32_t ID_B = 0;
+constexpr uint32_t ID_Y = 1;
+constexpr uint32_t ID_SELECT = 2;
+constexpr uint32_t ID_START = 3;
+constexpr uint32_t ID_UP = 4;
+constexpr uint32_t ID_DOWN = 5;
+constexpr uint32_t ID_LEFT = 6;
+constexpr uint32_t ID_RIGHT = 7;
+constexpr uint32_t ID_A = 8;
+constexpr uint32_t ID_X = 9;
+constexpr uint32_t ID_L = 10;
+constexpr uint32_t ID_R = 11;
+constexpr uint32_t ID_L2 = 12;
+constexpr uint32_t ID_R2 = 13;
+
+logging::Logger& log() {
+  static logging::Logger logger = logging::get("cartvale::input::mapping");
+  return logger;
+}
+
+// ---------------------------------------------------------------------------
+// Reading input_maps.json
+
+// Walks the text for nlohmann's lexer and counts the characters it has taken,
+// so that errors found by the handler can name their line and column.
+class CountingIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingIterator() = default;
+  CountingIterator(const char* at, const char* base, std::size_t* consumed)
+      : at_(at), base_(base), consumed_(consumed) {}
+
+  reference operator*() const { return *at_; }
+  CountingIterator& operator++() {
+    ++at_;
+    if (consumed_) *consumed_ = static_cast<std::size_t>(at_ - base_);
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
+
+ private:
+  const char* at_ = nullptr;
+  const char* base_ = nullptr;
+  std::size_t* consumed_ = nullptr;
+};
+
+bool is_number_char(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// What the next value must be.
+enum class Expect { FileObject, SystemsObject, MapObject, BindingsObject, U32, Anything };
+
+// Builds an InputMapsFile from nlohmann's SAX events. Unknown keys are skipped
+// with everything below them; a key given twice in any object, a version or
+// id that is not an unsigned 32-bit number, or a value of the wrong shape ends
+// the parse with an error.
+class FileReader {
+ public:
+  using json = nlohmann::json;
+
+  FileReader(std::string_view text, const std::size_t* consumed)
+      : text_(text), consumed_(consumed) {}
+
+  InputMapsFile take() { return std::move(file_); }
+  const std::string& error() const { return error_; }
+
+  bool null() { return scalar("null"); }
+  bool boolean(bool value) { return scalar(fmt::format("boolean `{}`", value)); }
+  bool number_integer(json::number_integer_t value) {
+    number_ended_ = true;
+    if (expect() == Expect::U32)
+      return fail(fmt::format("invalid value: integer `{}`, expected u32", value));
+    return scalar(fmt::format("integer `{}`", value));
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    number_ended_ = true;
+    if (expect() == Expect::U32) {
+      if (value > std::numeric_limits<uint32_t>::max())
+        return fail(fmt::format("invalid value: integer `{}`, expected u32", value));
+      *target_ = static_cast<uint32_t>(value);
+      return true;
+    }
+    return scalar(fmt::format("integer `{}`", value));
+  }
+  bool number_float(json::number_float_t, const std::string& text) {
+    number_ended_ = true;
+    return scalar(fmt::format("floating point `{}`", text));
+  }
+  bool string(std::string& value) { return scalar(fmt::format("string \"{}\"", value)); }
+  bool binary(json::binary_t&) { return scalar("bytes"); }
+
+  bool start_object(std::size_t) {
+    switch (expect()) {
+      case Expect::FileObject:
+        return push(Level::Kind::File);
+      case Expect::SystemsObject:
+        return push(Level::Kind::Systems);
+      case Expect::MapObject: {
+        map_ = &file_.systems[levels_.back().key];
+        return push(Level::Kind::Map);
+      }
+      case Expect::BindingsObject:
+        return push(Level::Kind::Bindings);
+      case Expect::U32:
+        return fail("invalid type: map, expected u32");
+      case Expect::Anything:
+        return push(Level::Kind::Skip);
+    }
+    return false;
+  }
+  bool end_object() { return pop(); }
+  bool start_array(std::size_t) {
+    Expect e = expect();
+    if (e == Expect::Anything) return push(Level::Kind::Skip);
+    return fail(fmt::format("invalid type: sequence, expected {}", expected_text(e)));
+  }
+  bool end_array() { return pop(); }
+
+  bool key(std::string& name) {
+    Level& level = levels_.back();
+    // What is skipped is not read, duplicates included.
+    if (level.kind != Level::Kind::Skip && !level.keys.insert(name).second) {
+      bool is_struct = level.kind == Level::Kind::File || level.kind == Level::Kind::Map;
+      return fail(fmt::format("duplicate {} `{}`", is_struct ? "field" : "key", name));
+    }
+    level.key = name;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    // nlohmann's text already names line and column; drop its "[json.exception...] " tag.
+    std::string_view what = ex.what();
+    if (auto end = what.find("] "); what.substr(0, 1) == "[" && end != std::string_view::npos)
+      what.remove_prefix(end + 2);
+    error_ = std::string(what);
+    return false;
+  }
+
+ private:
+  struct Level {
+    enum class Kind { File, Systems, Map, Bindings, Skip };
+    Kind kind;
+    std::set<std::string> keys;
+    std::string key;
+  };
+
+  Expect expect() {
+    if (levels_.empty()) return started_ ? Expect::Anything : Expect::FileObject;
+    const Level& level = levels_.back();
+    switch (level.kind) {
+      case Level::Kind::File:
+        if (level.key == "version") {
+          target_ = &file_.version;
+          return Expect::U32;
+        }
+        if (level.key == "systems") return Expect::SystemsObject;
+        return Expect::Anything;
+      case Level::Kind::Systems:
+        return Expect::MapObject;
+      case Level::Kind::Map:
+        if (level.key == "keyboard") {
+          bindings_ = &map_->keyboard;
+          return Expect::BindingsObject;
+        }
+        if (level.key == "gamepad") {
+          bindings_ = &map_->gamepad;
+          return Expect::BindingsObject;
+        }
+        return Expect::Anything;
+      case Level::Kind::Bindings:
+        target_ = &(*bindings_)[level.key];
+        return Expect::U32;
+      case Level::Kind::Skip:
+        return Expect::Anything;
+    }
+    return Expect::Anything;
+  }
+
+  static std::string_view expected_text(Expect e) {
+    switch (e) {
+      case Expect::FileObject:
+        return "struct InputMapsFile";
+      case Expect::SystemsObject:
+        return "a map";
+      case Expect::MapObject:
+        return "struct SystemInputMap";
+      case Expect::BindingsObject:
+        return "a map";
+      case Expect::U32:
+        return "u32";
+      case Expect::Anything:
+        return "any value";
+    }
+    return "";
+  }
+
+  bool scalar(const std::string& what) {
+    Expect e = expect();
+    if (e == Expect::Anything) return true;
+    return fail(fmt::format("invalid type: {}, expected {}", what, expected_text(e)));
+  }
+
+  bool push(Level::Kind kind) {
+    started_ = true;
+    levels_.push_back({kind, {}, {}});
+    return true;
+  }
+  bool pop() {
+    if (!levels_.empty()) levels_.pop_back();
+    return true;
+  }
+
+  bool fail(const std::string& message) {
+    std::size_t at = std::min(*consumed_, text_.size());
+    // The lexer reads one character past a number before reporting it.
+    if (number_ended_ && at > 0 && !is_number_char(text_[at - 1])) --at;
+    std::size_t line =
+        1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + at, '\n'));
+    std::size_t line_start = text_.rfind('\n', at == 0 ? 0 : at - 1);
+    line_start = (line_start == std::string_view::npos || at == 0) ? 0 : line_start + 1;
+    error_ = fmt::format("{} at line {} column {}", message, line, at - line_start);
+    return false;
+  }
+
+  std::string_view text_;
+  const std::size_t* consumed_;
+  InputMapsFile file_;
+  std::vector<Level> levels_;
+  bool started_ = false;
+  bool number_ended_ = false;
+  uint32_t* target_ = nullptr;
+  SystemInputMap* map_ = nullptr;
+  std::map<std::string, uint32_t>* bindings_ = nullptr;
+  std::string error_;
+};
+
+// ---------------------------------------------------------------------------
+// Writing input_maps.json
+
+std::string quoted(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void write_bindings(std::string& out, const std::map<std::string, uint32_t>& bindings,
+                    std::string_view indent) {
+  if (bindings.empty()) {
+    out += "{}";
+    return;
+  }
+  out += "{\n";
+  bool first = true;
+  for (const auto& [name, id] : bindings) {
+    if (!first) out += ",\n";
+    first = false;
+    fmt::format_to(std::back_inserter(out), "{}  {}: {}", indent, quoted(name), id);
+  }
+  fmt::format_to(std::back_inserter(out), "\n{}}}", indent);
+}
+
+// ---------------------------------------------------------------------------
+// The file on disk
+
+io::Result<std::string> read_whole_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return io::fail_errno(errno);
+  std::string bytes;
+  char buffer[16384];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return io::fail_errno(code);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+struct DefaultBinding {
+  uint32_t id;
+  std::array<std::string_view, 2> keys;  // empty when unused
+  std::string_view button;
+};
+
+constexpr std::array<DefaultBinding, 14> DEFAULTS = {{
+    {ID_UP, {"ArrowUp", "W"}, "DPadUp"},
+    {ID_DOWN, {"ArrowDown", "S"}, "DPadDown"},
+    {ID_LEFT, {"ArrowLeft", "A"}, "DPadLeft"},
+    {ID_RIGHT, {"ArrowRight", "D"}, "DPadRight"},
+    {ID_B, {"Z", "Space"}, "South"},
+    {ID_A, {"X", ""}, "East"},
+    {ID_Y, {"C", ""}, "West"},
+    {ID_X, {"V", ""}, "North"},
+    {ID_L, {"E", ""}, "LeftTrigger"},
+    {ID_R, {"R", ""}, "RightTrigger"},
+    {ID_L2, {"", ""}, "LeftTrigger2"},
+    {ID_R2, {"", ""}, "RightTrigger2"},
+    {ID_SELECT, {"Tab", "Backspace"}, "Select"},
+    {ID_START, {"Enter", ""}, "Start"},
+}};
+
+constexpr std::array<uint32_t, 4> DIRECTIONS = {ID_UP, ID_DOWN, ID_LEFT, ID_RIGHT};
+
+// Labels of ids 0 to 15 per controller family.
+using LabelRow = std::array<std::string_view, 16>;
+constexpr LabelRow GENERIC_LABELS = {"B (bottom)", "Y (left)",   "Select",     "Start",
+                                     "D-pad Up",   "D-pad Down", "D-pad Left", "D-pad Right",
+                                     "A (right)",  "X (top)",    "L",          "R",
+                                     "L2",         "R2",         "L3",         "R3"};
+constexpr LabelRow PLAYSTATION_LABELS = {"✕ Cross",  "□ Square",   "Select",     "Start",
+                                         "D-pad Up", "D-pad Down", "D-pad Left", "D-pad Right",
+                                         "○ Circle", "△ Triangle", "L1",         "R1",
+                                         "L2",       "R2",         "L3",         "R3"};
+constexpr LabelRow NEOGEO_LABELS = {"A",          "C",           "Select / Coin",
+                                    "Start",      "D-pad Up",    "D-pad Down",
+                                    "D-pad Left", "D-pad Right", "B",
+                                    "D",          "L",           "R",
+                                    "L2",         "R2",          "L3",
+                                    "R3"};
+constexpr LabelRow SATURN_LABELS = {
+    "A", "X", "Select", "Start", "D-pad Up", "D-pad Down", "D-pad Left", "D-pad Right",
+    "B", "Y", "L",      "R",     "Z",        "C",          "L3",         "R3"};
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += " · ";
+    out += part;
+  }
+  return out;
+}
+
+void bind(std::map<std::string, uint32_t>& part, const std::string& name, uint32_t id) {
+  std::erase_if(part, [&](const auto& entry) { return entry.second == id; });
+  part[name] = id;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::optional<std::string_view> key_name(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) {
+    static constexpr std::string_view LETTERS[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                                   "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                                   "S", "T", "U", "V", "W", "X", "Y", "Z"};
+    return LETTERS[key - SDLK_a];
+  }
+  if (key >= SDLK_0 && key <= SDLK_9) {
+    static constexpr std::string_view DIGITS[] = {"Num0", "Num1", "Num2", "Num3", "Num4",
+                                                  "Num5", "Num6", "Num7", "Num8", "Num9"};
+    return DIGITS[key - SDLK_0];
+  }
+  switch (key) {
+    case SDLK_DOWN:
+      return "ArrowDown";
+    case SDLK_LEFT:
+      return "ArrowLeft";
+    case SDLK_RIGHT:
+      return "ArrowRight";
+    case SDLK_UP:
+      return "ArrowUp";
+    case SDLK_ESCAPE:
+      return "Escape";
+    case SDLK_TAB:
+      return "Tab";
+    case SDLK_BACKSPACE:
+      return "Backspace";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "Enter";
+    case SDLK_SPACE:
+      return "Space";
+    case SDLK_COMMA:
+      return "Comma";
+    case SDLK_BACKSLASH:
+      return "Backslash";
+    case SDLK_SLASH:
+      return "Slash";
+    case SDLK_LEFTBRACKET:
+      return "OpenBracket";
+    case SDLK_RIGHTBRACKET:
+      return "CloseBracket";
+    case SDLK_MINUS:
+      return "Minus";
+    case SDLK_PERIOD:
+      return "Period";
+    case SDLK_EQUALS:
+      return "Equals";
+    case SDLK_SEMICOLON:
+      return "Semicolon";
+    case SDLK_QUOTE:
+      return "Quote";
+    default:
+      return std::nullopt;
+  }
+}
+
+SystemInputMap default_system_map() {
+  SystemInputMap map;
+  for (const DefaultBinding& row : DEFAULTS) {
+    for (std::string_view key : row.keys) {
+      if (!key.empty()) map.keyboard.emplace(key, row.id);
+    }
+    map.gamepad.emplace(row.button, row.id);
+  }
+  return map;
+}
+
+std::vector<uint32_t> system_buttons(System system) {
+  std::vector<uint32_t> ids(DIRECTIONS.begin(), DIRECTIONS.end());
+  auto add = [&](std::initializer_list<uint32_t> rest) { ids.insert(ids.end(), rest); };
+  switch (system) {
+    case System::Nes:
+    case System::GameBoy:
+    case System::PcEngine:
+      add({ID_B, ID_A, ID_SELECT, ID_START});
+      break;
+    case System::Snes:
+    case System::MegaDrive:
+    case System::NintendoDs:
+      add({ID_B, ID_A, ID_Y, ID_X, ID_L, ID_R, ID_SELECT, ID_START});
+      break;
+    case System::GameBoyAdvance:
+      add({ID_B, ID_A, ID_L, ID_R, ID_SELECT, ID_START});
+      break;
+    case System::Sms:
+    case System::GameGear:
+      add({ID_B, ID_A, ID_START});
+      break;
+    case System::NeoGeo:
+      add({ID_B, ID_A, ID_Y, ID_X, ID_SELECT, ID_START});
+      break;
+    case System::Atari2600:
+      add({ID_B, ID_SELECT, ID_START});
+      break;
+    default:
+      add({ID_B, ID_A, ID_Y, ID_X, ID_L, ID_R, ID_SELECT, ID_START, ID_L2, ID_R2});
+      break;
+  }
+  return ids;
+}
+
+std::string_view button_label(System system, uint32_t id) {
+  if (id > 15) return "Button";
+  switch (system) {
+    case System::PlayStation:
+    case System::Psp:
+      return PLAYSTATION_LABELS[id];
+    case System::NeoGeo:
+      return NEOGEO_LABELS[id];
+    case System::SegaSaturn:
+      return SATURN_LABELS[id];
+    default:
+      return GENERIC_LABELS[id];
+  }
+}
+
+std::vector<std::string> sources_for_button(const SystemInputMap& map, bool gamepad, uint32_t id) {
+  std::vector<std::string> names;
+  for (const auto& [name, bound] : gamepad ? map.gamepad : map.keyboard) {
+    if (bound == id) names.push_back(name);
+  }
+  return names;
+}
+
+void bind_keyboard_key(SystemInputMap& map, const std::string& name, uint32_t id) {
+  bind(map.keyboard, name, id);
+}
+
+void bind_gamepad_button(SystemInputMap& map, const std::string& name, uint32_t id) {
+  bind(map.gamepad, name, id);
+}
+
+std::vector<std::pair<std::string, std::string>> keyboard_legend_lines(const SystemInputMap& map,
+                                                                       System system) {
+  std::vector<std::pair<std::string, std::string>> rows;
+
+  std::array<std::vector<std::string>, 4> direction_keys;
+  std::vector<std::string> moves;
+  for (std::size_t i = 0; i < DIRECTIONS.size(); ++i) {
+    direction_keys[i] = sources_for_button(map, false, DIRECTIONS[i]);
+    for (const auto& key : direction_keys[i]) {
+      if (std::find(moves.begin(), moves.end(), key) == moves.end()) moves.push_back(key);
+    }
+  }
+
+  struct Group {
+    std::array<std::string_view, 4> keys;
+    std::string_view label;
+  };
+  constexpr std::array<Group, 2> GROUPS = {{
+      {{"ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight"}, "Arrows"},
+      {{"W", "S", "A", "D"}, "WASD"},
+  }};
+  for (const Group& group : GROUPS) {
+    bool complete = true;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const auto& keys = direction_keys[i];
+      complete = complete && std::find(keys.begin(), keys.end(), group.keys[i]) != keys.end();
+    }
+    if (!complete) continue;
+    std::erase_if(moves, [&](const std::string& key) {
+      return std::find(group.keys.begin(), group.keys.end(), key) != group.keys.end();
+    });
+    moves.emplace_back(group.label);
+  }
+  std::stable_sort(moves.begin(), moves.end(), [](const std::string& a, const std::string& b) {
+    auto rank = [](const std::string& s) {
+      return std::make_tuple(s != "Arrows", s != "WASD", std::string_view(s));
+    };
+    return rank(a) < rank(b);
+  });
+  if (!moves.empty()) rows.emplace_back("Move", join(moves));
+
+  for (uint32_t id : system_buttons(system)) {
+    if (std::find(DIRECTIONS.begin(), DIRECTIONS.end(), id) != DIRECTIONS.end()) continue;
+    auto keys = sources_for_button(map, false, id);
+    if (keys.empty()) continue;
+    std::string_view label = button_label(system, id);
+    label = label.substr(0, label.find(" ("));
+    rows.emplace_back(std::string(label), join(keys));
+  }
+  rows.emplace_back("Pause", "Esc");
+  return rows;
+}
+
+std::string map_key(System system, int player) {
+  std::string name(rom_manager::variant_name(system));
+  if (player <= 1) return name;
+  return fmt::format("{}:P{}", name, player);
+}
+
+tl::expected<InputMapsFile, std::string> parse_input_maps(std::string_view text) {
+  std::size_t consumed = 0;
+  FileReader reader(text, &consumed);
+  CountingIterator first(text.data(), text.data(), &consumed);
+  CountingIterator last(text.data() + text.size(), text.data(), nullptr);
+  bool ok = nlohmann::json::sax_parse(first, last, &reader, nlohmann::json::input_format_t::json,
+                                      /*strict=*/true, /*ignore_comments=*/false);
+  if (!ok) return tl::unexpected(reader.error());
+  return reader.take();
+}
+
+std::string serialize_input_maps(const InputMapsFile& file) {
+  std::string out = fmt::format("{{\n  \"version\": {},\n  \"systems\": ", file.version);
+  if (file.systems.empty()) {
+    out += "{}";
+  } else {
+    out += "{\n";
+    bool first = true;
+    for (const auto& [key, map] : file.systems) {
+      if (!first) out += ",\n";
+      first = false;
+      fmt::format_to(std::back_inserter(out), "    {}: {{\n      \"keyboard\": ", quoted(key));
+      write_bindings(out, map.keyboard, "      ");
+      out += ",\n      \"gamepad\": ";
+      write_bindings(out, map.gamepad, "      ");
+      out += "\n    }";
+    }
+    out += "\n  }";
+  }
+  out += "\n}";
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+InputMapStore::InputMapStore(const fs::path& data_dir) : path_(data_dir / "input_maps.json") {}
+
+InputMapStore InputMapStore::load(const fs::path& data_dir) {
+  InputMapStore store(data_dir);
+  auto bytes = read_whole_file(store.path_);
+  if (!bytes) {
+    if (bytes.error().kind != io::ErrorKind::NotFound) {
+      // Replacing it on the next save would lose every map it holds.
+      log()->warn("{} could not be read: {}; it is set aside as unused before controls are saved",
+                  store.path_.string(), bytes.error().text());
+      store.keep_unreadable_ = true;
+    }
+    return store;
+  }
+  auto file = parse_input_maps(*bytes);
+  if (!file) {
+    log()->warn("{} is damaged: {}", store.path_.string(), file.error());
+    if (auto moved = atomic_file::set_aside(store.path_, "damaged"); !moved)
+      log()->warn("could not set it aside: {}", moved.error().text());
+    return store;
+  }
+  store.systems_ = std::move(file->systems);
+  return store;
+}
+
+SystemInputMap InputMapStore::effective_map(const std::string& key) const {
+  SystemInputMap map = default_system_map();
+  auto it = systems_.find(key);
+  if (it == systems_.end()) return map;
+  // A stored part left empty falls back to the defaults.
+  if (!it->second.keyboard.empty()) map.keyboard = it->second.keyboard;
+  if (!it->second.gamepad.empty()) map.gamepad = it->second.gamepad;
+  return map;
+}
+
+std::array<SystemInputMap, 4> InputMapStore::port_maps(System system) const {
+  std::array<SystemInputMap, 4> maps;
+  for (int player = 1; player <= 4; ++player)
+    maps[player - 1] = effective_map(map_key(system, player));
+  return maps;
+}
+
+io::Status InputMapStore::save(System system, const std::array<SystemInputMap, 4>& edited,
+                               const std::array<SystemInputMap, 4>& opened) {
+  InputMapsFile file;
+  file.systems = systems_;
+  for (int player = 1; player <= 4; ++player) {
+    if (edited[player - 1] != opened[player - 1])
+      file.systems[map_key(system, player)] = edited[player - 1];
+  }
+  if (keep_unreadable_) {
+    auto moved = atomic_file::set_aside(path_, "unused");
+    if (!moved && moved.error().kind != io::ErrorKind::NotFound) return io::fail(moved.error());
+    if (moved) log()->warn("{} was set aside as {}", path_.string(), moved->string());
+    keep_unreadable_ = false;
+  }
+  if (auto written = atomic_file::write(path_, serialize_input_maps(file)); !written)
+    return written;
+  systems_ = std::move(file.systems);
+  return {};
+}
+
+}  // namespace input::mapping
