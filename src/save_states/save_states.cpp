@@ -1,0 +1,382 @@
+#include "save_states/save_states.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "atomic_file/atomic_file.h"
+#include "paths/paths.h"
+#include "rom_manager/mod.h"
+#include "rom_manager/storage.h"
+#include "text/utf8.h"
+
+namespace save_states {
+namespace {
+
+constexpr size_t MAGIC_SIZE = 16;
+constexpr size_t PREFIX_SIZE = MAGIC_SIZE + 4;
+static_assert(RESUME_MAGIC.size() == MAGIC_SIZE);
+
+constexpr std::string_view INVALID_UTF8 = "path contains invalid UTF-8 characters";
+
+// Reads the header object through the SAX interface, because the DOM parser
+// silently keeps the last of two equal keys and converts numbers loosely.
+class MetaReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  using json = nlohmann::json;
+
+  bool null() override { return scalar(Type::Other); }
+  bool boolean(bool) override { return scalar(Type::Other); }
+  bool number_integer(json::number_integer_t value) override {
+    if (value < 0) return scalar(Type::Other);
+    unsigned_ = static_cast<uint64_t>(value);
+    return scalar(Type::Unsigned);
+  }
+  bool number_unsigned(json::number_unsigned_t value) override {
+    unsigned_ = value;
+    return scalar(Type::Unsigned);
+  }
+  bool number_float(json::number_float_t, const json::string_t&) override {
+    return scalar(Type::Other);
+  }
+  bool string(json::string_t& value) override {
+    string_ = std::move(value);
+    return scalar(Type::String);
+  }
+  bool binary(json::binary_t&) override { return scalar(Type::Other); }
+
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) {
+      ++depth_;
+      return true;
+    }
+    if (depth_ == 1 && !begin_nested()) return false;
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    // The header itself must be an object.
+    if (depth_ == 0) return false;
+    if (depth_ == 1 && !begin_nested()) return false;
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool key(json::string_t& name) override {
+    if (depth_ != 1) return true;
+    if (!seen_.insert(name).second) return false;
+    key_ = std::move(name);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  std::optional<SaveStateMeta> finish() const {
+    for (const char* required :
+         {"format_version", "rom_id", "core_name", "core_version", "rom_path"})
+      if (seen_.count(required) == 0) return std::nullopt;
+    return meta_;
+  }
+
+ private:
+  enum class Type { Unsigned, String, Other };
+
+  static bool known(const std::string& key) {
+    return key == "format_version" || key == "rom_id" || key == "core_name" ||
+           key == "core_version" || key == "rom_path" || key == "sha256";
+  }
+
+  // An object or array as a value of the header: fine for keys we skip.
+  bool begin_nested() const { return !known(key_); }
+
+  bool scalar(Type type) {
+    // A scalar at the top is not a header; values inside skipped keys are
+    // ignored whatever they are.
+    if (depth_ == 0) return false;
+    if (depth_ != 1) return true;
+    if (key_ == "format_version") {
+      if (type != Type::Unsigned || unsigned_ > 255) return false;
+      meta_.format_version = static_cast<int>(unsigned_);
+      return true;
+    }
+    std::string* target = nullptr;
+    if (key_ == "rom_id") target = &meta_.rom_id;
+    if (key_ == "core_name") target = &meta_.core_name;
+    if (key_ == "core_version") target = &meta_.core_version;
+    if (key_ == "rom_path") target = &meta_.rom_path;
+    if (key_ == "sha256") {
+      if (type != Type::String) return false;
+      meta_.sha256 = std::move(string_);
+      return true;
+    }
+    if (target == nullptr) return true;
+    if (type != Type::String) return false;
+    *target = std::move(string_);
+    return true;
+  }
+
+  int depth_ = 0;
+  std::string key_;
+  std::set<std::string> seen_;
+  uint64_t unsigned_ = 0;
+  std::string string_;
+  SaveStateMeta meta_;
+};
+
+// The part of a slot that the header must agree with; every check of the
+// common path, in the order that decides which problem is reported.
+LoadResult check(const SaveStateStore& store, const SaveStateMeta& meta,
+                 std::span<const uint8_t> payload, std::string_view game_id,
+                 const fs::path& game_path, std::string_view core_name,
+                 std::string_view core_version) {
+  if (meta.format_version != FORMAT_VERSION || payload.empty())
+    return tl::unexpected(StateProblem::damaged());
+  if (meta.rom_id != game_id) return tl::unexpected(StateProblem::wrong_game());
+  if (meta.core_name != core_name) return tl::unexpected(StateProblem::wrong_game());
+  fs::path recorded = paths::resolve_portable_path(store.data_dir(), meta.rom_path);
+  if (!paths::same_path(recorded, game_path)) return tl::unexpected(StateProblem::wrong_game());
+  if (meta.core_version != core_version)
+    return tl::unexpected(StateProblem::version(meta.core_version));
+  return std::vector<uint8_t>(payload.begin(), payload.end());
+}
+
+bool metadata_readable(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string StateProblem::text() const {
+  switch (kind_) {
+    case Kind::Damaged:
+      return "the file is damaged";
+    case Kind::Version:
+      return fmt::format("it was made by version {} of the emulator core", version_);
+    case Kind::WrongGame:
+      return "it belongs to another game file";
+    case Kind::Io:
+      return fmt::format("the file could not be read: {}", error_.text());
+  }
+  return {};
+}
+
+std::string file_stem(std::string_view core_name) {
+  constexpr std::string_view suffix = "_libretro";
+  if (core_name.size() >= suffix.size() &&
+      core_name.substr(core_name.size() - suffix.size()) == suffix)
+    core_name.remove_suffix(suffix.size());
+  return std::string(core_name);
+}
+
+SaveStateStore::SaveStateStore(fs::path data_dir)
+    : data_dir_(std::move(data_dir)), root_(data_dir_ / "states") {}
+
+io::Result<Slot> SaveStateStore::slot(std::string_view game_id, std::string_view core_name) const {
+  if (!rom_manager::storage::is_safe_game_id(game_id))
+    return io::fail(io::ErrorKind::InvalidInput, "invalid game ID");
+  std::string stem = file_stem(core_name);
+  // The stem becomes a file name; a core name that could name another folder
+  // is refused like a bad id.
+  if (!paths::is_plain_name(stem) || stem.find('\0') != std::string::npos)
+    return io::fail(io::ErrorKind::InvalidInput, "invalid core name");
+  Slot slot;
+  slot.folder = root_ / std::string(game_id);
+  slot.resume = slot.folder / (stem + ".resume");
+  slot.legacy_state = slot.folder / (stem + ".state");
+  slot.legacy_meta = slot.folder / (stem + ".meta.json");
+  slot.stem = std::move(stem);
+  return slot;
+}
+
+LoadResult SaveStateStore::load(const rom_manager::RomEntry& entry, std::string_view core_name,
+                                std::string_view core_version) const {
+  return load(entry.id, entry.path, core_name, core_version);
+}
+
+LoadResult SaveStateStore::load(std::string_view game_id, const fs::path& game_path,
+                                std::string_view core_name, std::string_view core_version) const {
+  auto found = slot(game_id, core_name);
+  if (!found) return tl::unexpected(StateProblem::io(found.error()));
+
+  auto resume = read_if_exists(found->resume);
+  if (!resume) return tl::unexpected(StateProblem::io(resume.error()));
+  if (*resume) {
+    auto file = decode_resume(**resume);
+    if (!file) return tl::unexpected(file.error());
+    return check(*this, file->meta, file->payload, game_id, game_path, core_name, core_version);
+  }
+
+  auto meta_bytes = read_if_exists(found->legacy_meta);
+  if (!meta_bytes) return tl::unexpected(StateProblem::io(meta_bytes.error()));
+  auto state_bytes = read_if_exists(found->legacy_state);
+  if (!state_bytes) return tl::unexpected(StateProblem::io(state_bytes.error()));
+  // Half a legacy pair counts as no resume point at all.
+  if (!*meta_bytes || !*state_bytes) return std::nullopt;
+  // The legacy header's digest was never reliable, so it is not compared.
+  auto meta = parse_meta(**meta_bytes);
+  if (!meta) return tl::unexpected(StateProblem::damaged());
+  return check(*this, *meta, **state_bytes, game_id, game_path, core_name, core_version);
+}
+
+io::Status SaveStateStore::save(const rom_manager::RomEntry& entry, std::string_view core_name,
+                                std::string_view core_version,
+                                std::span<const uint8_t> bytes) const {
+  return save(entry.id, entry.path, core_name, core_version, bytes);
+}
+
+io::Status SaveStateStore::save(std::string_view game_id, const fs::path& game_path,
+                                std::string_view core_name, std::string_view core_version,
+                                std::span<const uint8_t> bytes) const {
+  if (bytes.empty()) return {};
+  auto found = slot(game_id, core_name);
+  if (!found) return io::fail(found.error());
+
+  SaveStateMeta meta;
+  meta.format_version = FORMAT_VERSION;
+  meta.rom_id = std::string(game_id);
+  meta.core_name = std::string(core_name);
+  meta.core_version = std::string(core_version);
+  meta.rom_path = paths::portable_path(data_dir_, game_path);
+  meta.sha256 = digest(bytes);
+  auto file = encode_resume(meta, bytes);
+  if (!file) return io::fail(file.error());
+
+  if (auto written = atomic_file::write(found->resume, *file); !written) return written;
+  // The new file supersedes the legacy pair; a pair that is already gone is
+  // what we want anyway.
+  ::unlink(found->legacy_state.c_str());
+  ::unlink(found->legacy_meta.c_str());
+  return {};
+}
+
+io::Status SaveStateStore::set_aside(std::string_view game_id, std::string_view core_name,
+                                     std::string_view label) const {
+  auto found = slot(game_id, core_name);
+  if (!found) return io::fail(found.error());
+  for (const fs::path* path : {&found->resume, &found->legacy_state, &found->legacy_meta}) {
+    if (!metadata_readable(*path)) continue;
+    if (auto moved = atomic_file::set_aside(*path, label); !moved) return io::fail(moved.error());
+  }
+  return {};
+}
+
+io::Result<std::string> encode_meta(const SaveStateMeta& meta) {
+  for (const std::string* value :
+       {&meta.rom_id, &meta.core_name, &meta.core_version, &meta.rom_path})
+    if (!text::is_valid_utf8(*value))
+      return io::fail(io::ErrorKind::Other, std::string(INVALID_UTF8));
+  if (meta.sha256 && !text::is_valid_utf8(*meta.sha256))
+    return io::fail(io::ErrorKind::Other, std::string(INVALID_UTF8));
+
+  nlohmann::ordered_json object;
+  object["format_version"] = meta.format_version;
+  object["rom_id"] = meta.rom_id;
+  object["core_name"] = meta.core_name;
+  object["core_version"] = meta.core_version;
+  object["rom_path"] = meta.rom_path;
+  if (meta.sha256) object["sha256"] = *meta.sha256;
+  // Every text was checked above, so the strict handler cannot throw.
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+}
+
+std::optional<SaveStateMeta> parse_meta(std::span<const uint8_t> bytes) {
+  MetaReader reader;
+  bool ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader,
+                                      nlohmann::json::input_format_t::json, true);
+  if (!ok) return std::nullopt;
+  return reader.finish();
+}
+
+io::Result<std::vector<uint8_t>> encode_resume(const SaveStateMeta& meta,
+                                               std::span<const uint8_t> payload) {
+  auto header = encode_meta(meta);
+  if (!header) return tl::unexpected(header.error());
+  if (header->size() > std::numeric_limits<uint32_t>::max())
+    return io::fail(io::ErrorKind::InvalidInput, "resume point header is too long");
+  auto n = static_cast<uint32_t>(header->size());
+
+  std::vector<uint8_t> out;
+  out.reserve(PREFIX_SIZE + header->size() + payload.size());
+  out.insert(out.end(), RESUME_MAGIC.begin(), RESUME_MAGIC.end());
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(n >> shift));
+  out.insert(out.end(), header->begin(), header->end());
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+tl::expected<ResumeFile, StateProblem> decode_resume(std::span<const uint8_t> bytes) {
+  auto damaged = tl::unexpected(StateProblem::damaged());
+  if (bytes.size() < MAGIC_SIZE) return damaged;
+  if (!std::equal(RESUME_MAGIC.begin(), RESUME_MAGIC.end(), bytes.begin())) return damaged;
+  if (bytes.size() < PREFIX_SIZE) return damaged;
+  uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(bytes[MAGIC_SIZE + i]) << (8 * i);
+  if (bytes.size() - PREFIX_SIZE < n) return damaged;
+
+  auto meta = parse_meta(bytes.subspan(PREFIX_SIZE, n));
+  if (!meta) return damaged;
+  auto payload = bytes.subspan(PREFIX_SIZE + n);
+  if (!meta->sha256 || *meta->sha256 != digest(payload)) return damaged;
+  return ResumeFile{std::move(*meta), payload};
+}
+
+io::Result<std::optional<std::vector<uint8_t>>> read_if_exists(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return io::fail(io::Error::last_os_error());
+  }
+  std::vector<uint8_t> out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(static_cast<size_t>(st.st_size));
+  std::array<uint8_t, 64 * 1024> buffer;
+  while (true) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return io::fail_errno(code);
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string digest(std::span<const uint8_t> bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), md.data(), &size, EVP_sha256(), nullptr);
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (unsigned int i = 0; i < size; ++i) {
+    out.push_back(HEX[md[i] >> 4]);
+    out.push_back(HEX[md[i] & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace save_states
