@@ -290,6 +290,7 @@ TEST(CueSheet, ReferencedFiles) {
        "WAVE\r\n",
        {"a.bin", "a.bin", "sub/b.wav"}},
       {"tab after the keyword, no type", "\tFILE\ttrack.bin", {"track.bin"}},
+      {"unicode white space separates", "FILE\u3000track.bin\u00A0BINARY\n", {"track.bin"}},
       {"bare keyword is skipped", "FILE\nFILES x.bin\nFILEx.bin\n", {}},
       {"back-slashes kept", "FILE \"sub\\t.bin\" BINARY\n", {"sub\\t.bin"}},
       {"empty sheet", "", {}},
