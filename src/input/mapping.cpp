@@ -12,6 +12,7 @@
 #include <set>
 
 #include "atomic_file/atomic_file.h"
+#include "libretro/api.h"
 #include "logging/logging.h"
 
 namespace input::mapping {
@@ -19,21 +20,21 @@ namespace {
 
 using rom_manager::System;
 
-// Libretro joypad ids.
-constexpr uint32_t ID_B = 0;
-constexpr uint32_t ID_Y = 1;
-constexpr uint32_t ID_SELECT = 2;
-constexpr uint32_t ID_START = 3;
-constexpr uint32_t ID_UP = 4;
-constexpr uint32_t ID_DOWN = 5;
-constexpr uint32_t ID_LEFT = 6;
-constexpr uint32_t ID_RIGHT = 7;
-constexpr uint32_t ID_A = 8;
-constexpr uint32_t ID_X = 9;
-constexpr uint32_t ID_L = 10;
-constexpr uint32_t ID_R = 11;
-constexpr uint32_t ID_L2 = 12;
-constexpr uint32_t ID_R2 = 13;
+// Short names for the libretro joypad ids the tables use.
+constexpr uint32_t ID_B = RETRO_DEVICE_ID_JOYPAD_B;
+constexpr uint32_t ID_Y = RETRO_DEVICE_ID_JOYPAD_Y;
+constexpr uint32_t ID_SELECT = RETRO_DEVICE_ID_JOYPAD_SELECT;
+constexpr uint32_t ID_START = RETRO_DEVICE_ID_JOYPAD_START;
+constexpr uint32_t ID_UP = RETRO_DEVICE_ID_JOYPAD_UP;
+constexpr uint32_t ID_DOWN = RETRO_DEVICE_ID_JOYPAD_DOWN;
+constexpr uint32_t ID_LEFT = RETRO_DEVICE_ID_JOYPAD_LEFT;
+constexpr uint32_t ID_RIGHT = RETRO_DEVICE_ID_JOYPAD_RIGHT;
+constexpr uint32_t ID_A = RETRO_DEVICE_ID_JOYPAD_A;
+constexpr uint32_t ID_X = RETRO_DEVICE_ID_JOYPAD_X;
+constexpr uint32_t ID_L = RETRO_DEVICE_ID_JOYPAD_L;
+constexpr uint32_t ID_R = RETRO_DEVICE_ID_JOYPAD_R;
+constexpr uint32_t ID_L2 = RETRO_DEVICE_ID_JOYPAD_L2;
+constexpr uint32_t ID_R2 = RETRO_DEVICE_ID_JOYPAD_R2;
 
 logging::Logger& log() {
   static logging::Logger logger = logging::get("cartvale::input::mapping");
@@ -434,6 +435,53 @@ std::optional<std::string_view> key_name(SDL_Keycode key) {
     default:
       return std::nullopt;
   }
+}
+
+std::optional<std::string_view> gamepad_button_name(gamepad::Button button) {
+  using gamepad::Button;
+  switch (button) {
+    case Button::South:
+      return "South";
+    case Button::East:
+      return "East";
+    case Button::West:
+      return "West";
+    case Button::North:
+      return "North";
+    case Button::LeftTrigger:
+      return "LeftTrigger";
+    case Button::RightTrigger:
+      return "RightTrigger";
+    case Button::LeftTrigger2:
+      return "LeftTrigger2";
+    case Button::RightTrigger2:
+      return "RightTrigger2";
+    case Button::Select:
+      return "Select";
+    case Button::Start:
+      return "Start";
+    case Button::DPadUp:
+      return "DPadUp";
+    case Button::DPadDown:
+      return "DPadDown";
+    case Button::DPadLeft:
+      return "DPadLeft";
+    case Button::DPadRight:
+      return "DPadRight";
+    case Button::C:
+      return "C";
+    case Button::Z:
+      return "Z";
+    case Button::Mode:
+      return "Mode";
+    case Button::LeftThumb:
+      return "LeftThumb";
+    case Button::RightThumb:
+      return "RightThumb";
+    case Button::Unknown:
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 SystemInputMap default_system_map() {

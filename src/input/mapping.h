@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/gamepad.h"
 #include "io/error.h"
 #include "rom_manager/mod.h"
 
@@ -44,6 +45,9 @@ struct InputMapsFile {
 // The key name of a keyboard key (an SDL key code), or none for a key that can
 // neither be bound nor act as a mapped key.
 std::optional<std::string_view> key_name(SDL_Keycode key);
+
+// The name of a gamepad library button, or none.
+std::optional<std::string_view> gamepad_button_name(gamepad::Button button);
 
 // The built-in map, the same for every system and player.
 SystemInputMap default_system_map();
