@@ -1,9 +1,10 @@
 #include "paths/paths.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <fstream>
 
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -18,8 +19,42 @@ struct DataDirEnv {
   ScopedEnv cartvale, hollowfen, xdg;
   DataDirEnv(std::optional<std::string> c, std::optional<std::string> h,
              std::optional<std::string> x)
-      : cartvale("CARTVALE_DATA_DIR", c), hollowfen("HOLLOWFEN_DATA_DIR", h), xdg("XDG_DATA_HOME", x) {}
+      : cartvale("CARTVALE_DATA_DIR", c),
+        hollowfen("HOLLOWFEN_DATA_DIR", h),
+        xdg("XDG_DATA_HOME", x) {}
 };
+
+// Runs the test in another working folder and goes back afterwards.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const fs::path& folder) : old_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~ScopedCwd() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+// How many children of this process with the given command name still exist,
+// running or finished but not reaped.
+int children_named(const std::string& comm) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) continue;
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && line.substr(open + 1, close - open - 1) == comm) ++count;
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -90,6 +125,33 @@ TEST(PathsResources, RootWithoutKindFallsThroughToDataDir) {
   fs::path bios = paths::user_resource_dir("bios");
   auto checkout = paths::checkout_dir(fs::current_path(), "bios");
   EXPECT_EQ(bios, checkout ? *checkout : tmp / "data/bios");
+}
+
+TEST(PathsResources, KindMissingFromRootFallsThroughToCheckoutThenDataDir) {
+  // The test binary is built inside the checkout, which makes the working
+  // folder a development checkout's; a manifest above it marks the checkout.
+  if (!paths::development_cwd()) GTEST_SKIP() << "test binary built outside a checkout";
+  TempDir tmp;
+  test_support::write_file(tmp / "checkout" / paths::BUILD_MANIFEST, "");
+  fs::create_directories(tmp / "checkout/bios");
+  fs::create_directories(tmp / "checkout/src/deep");
+  fs::create_directories(tmp / "root/cores");
+  ScopedEnv root("CARTVALE_ROOT", (tmp / "root").string());
+  ScopedEnv old_root("HOLLOWFEN_ROOT", std::nullopt);
+  ScopedEnv data("CARTVALE_DATA_DIR", (tmp / "data").string());
+  ScopedCwd cwd(tmp / "checkout/src/deep");
+  const fs::path checkout = fs::current_path().parent_path().parent_path();
+
+  EXPECT_EQ(paths::user_resource_dir("cores"), tmp / "root/cores");
+  EXPECT_EQ(paths::user_resource_dir("bios"), checkout / "bios");
+  fs::remove(tmp / "checkout/bios");
+  EXPECT_EQ(paths::user_resource_dir("bios"), tmp / "data/bios");
+  {
+    // The older variable counts only when the current one is unset or empty.
+    ScopedEnv empty_root("CARTVALE_ROOT", "");
+    ScopedEnv legacy_root("HOLLOWFEN_ROOT", (tmp / "root").string());
+    EXPECT_EQ(paths::user_resource_dir("cores"), tmp / "root/cores");
+  }
 }
 
 TEST(PathsResources, CheckoutDirWalksUpToManifestWithKind) {
@@ -225,6 +287,14 @@ TEST(PathsReveal, CreatesMissingFolderAndStartsOpener) {
   EXPECT_TRUE(fs::is_directory(folder));
   for (int i = 0; i < 500 && !fs::exists(record); ++i) usleep(10000);
   EXPECT_EQ(test_support::read_file(record), folder.string() + "\n");
+
+  // The opener is reaped: no finished child is left behind as a zombie.
+  bool reaped = false;
+  for (int i = 0; i < 500 && !reaped; ++i) {
+    reaped = children_named("xdg-open") == 0;
+    if (!reaped) usleep(10000);
+  }
+  EXPECT_TRUE(reaped);
 
   fs::path file = tmp / "missing/file.txt";
   paths::reveal_in_file_manager(file);
