@@ -17,6 +17,8 @@
 #include <tl/expected.hpp>
 #include <vector>
 
+#include "io/error.h"
+
 namespace rom_manager {
 
 // One byte; the order is the order of the system table and of every list
@@ -149,12 +151,93 @@ struct Library {
   // Favourite game ids in the order they were marked.
   std::vector<std::string> favorites;
 
+  // Reads library.json of the data directory, with stored paths resolved
+  // against it, and adds the BIOS folder's files. A missing file is an empty
+  // collection; any other failure to read it is an error, so that a save
+  // cannot replace a collection that only failed to load.
+  static io::Result<Library> load(const std::filesystem::path& data_dir);
+  // Writes library.json crash-safely with paths in their stored form. A path
+  // that is not UTF-8 fails the save ("path contains invalid UTF-8
+  // characters") and nothing is written.
+  io::Status save(const std::filesystem::path& data_dir) const;
+
+  // Replaces the first game with the same id, the same path (part by part) or,
+  // when the entry has one, the same fingerprint, keeping that game's place,
+  // last-played time and fingerprint when the entry has none; else appends.
+  void upsert_rom_entry(RomEntry entry);
+  // Adds the id to the favourites, or removes its first occurrence.
+  void toggle_favorite(std::string_view id);
+  // The id of the first game whose file is gone and that a new file with this
+  // id and fingerprint would restore: by fingerprint when both have one, else
+  // by id.
+  std::optional<std::string> missing_game_for(std::string_view id,
+                                              const std::optional<std::string>& fingerprint) const;
+  // Points the first game with the id at a new file (and fingerprint, when
+  // given).
+  void restore_rom_file(std::string_view id, std::filesystem::path path,
+                        std::optional<std::string> fingerprint);
+  // Whether a game has this fingerprint. Games without one whose file has
+  // exactly `size` bytes are fingerprinted first, and keep what was computed.
+  bool contains_content_hash(std::string_view fingerprint, std::uint64_t size);
+  // Adds an existing regular file not yet known; true when added.
+  bool add_bios(std::filesystem::path path);
+  // Drops BIOS paths that are gone, then adds the BIOS folder's files.
+  void reconcile();
+
   // Indexes into `roms` of the games passing `filter`, in display order:
   // played games first, latest first; then by title::sort_key; then by index.
   std::vector<std::size_t> collection_order_filtered(const CollectionFilter& filter) const;
 
   bool operator==(const Library&) const = default;
 };
+
+// True for a non-empty id of ASCII letters, digits, '-' and '_': ids become
+// folder names, so nothing else is accepted.
+bool is_valid_game_id(std::string_view id);
+
+// SipHash-1-3 with both keys zero, fed in pieces: the hash behind game ids.
+class SipHasher13 {
+ public:
+  SipHasher13();
+  void write(std::string_view bytes);
+  // A text as ids hash it: its bytes followed by one 0xFF byte.
+  void write_text(std::string_view text);
+  std::uint64_t finish() const;
+
+ private:
+  void compress(std::uint64_t block);
+  std::uint64_t v0_, v1_, v2_, v3_;
+  std::uint64_t tail_ = 0;
+  std::size_t tail_bytes_ = 0;
+  std::uint64_t length_ = 0;
+};
+
+// The game-id hash of a path: its text (invalid UTF-8 replaced by U+FFFD) as
+// SipHasher13::write_text hashes it. The id is this number in lowercase
+// hexadecimal without leading zeros ("{:x}").
+std::uint64_t hash_path(const std::filesystem::path& path);
+
+// What the collection's start-up leaves for the status line.
+struct StartupNotice {
+  bool is_error = false;
+  std::string text;
+  bool operator==(const StartupNotice&) const = default;
+};
+
+// The collection as the application starts with it.
+struct CollectionStartup {
+  Library library;
+  // False when library.json could be neither loaded nor moved aside: saving
+  // would replace the user's file, so nothing is saved for the rest of the run.
+  bool writable = true;
+  std::optional<StartupNotice> notice;
+};
+
+// Loads the collection; a file that fails to load is set aside as "damaged"
+// and the collection starts empty (or, when it cannot be set aside, starts
+// empty and read-only). Then reconciles the BIOS files and, after a
+// successful load, counts the games whose files are missing.
+CollectionStartup start_collection(const std::filesystem::path& data_dir);
 
 }  // namespace rom_manager
 

@@ -280,6 +280,24 @@ std::optional<std::string_view> file_extension(std::string_view file_name) {
   return file_name.substr(dot + 1);
 }
 
+std::optional<std::string_view> canonical_bios_filename(std::string_view name) {
+  for (std::string_view archive : {std::string_view("neogeo.zip"), std::string_view("aes.zip")}) {
+    if (text::eq_ignore_ascii_case(name, archive)) return archive;
+  }
+  for (const SystemProfile& record : PROFILES) {
+    for (const BiosEntry& entry : record.bios) {
+      if (text::eq_ignore_ascii_case(name, entry.file_name)) return entry.file_name;
+    }
+  }
+  return std::nullopt;
+}
+
+std::span<const BiosEntry> bios_entries(System system) {
+  const SystemProfile* record = profile(system);
+  if (record == nullptr) return {};
+  return {record->bios.begin(), record->bios.size()};
+}
+
 const std::vector<std::string>& import_dialog_extensions() {
   // A function-local static: built on first use, safe against concurrent
   // first callers, kept for the life of the process.

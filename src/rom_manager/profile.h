@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -109,6 +110,15 @@ std::string_view libretro_name_for_extension(const SystemProfile& profile,
 // after the last '.', unless that dot is the name's first character. None
 // when there is no such dot.
 std::optional<std::string_view> file_extension(std::string_view file_name);
+
+// The canonical file name of a BIOS file called `name` (any ASCII case): the
+// Neo Geo archives "neogeo.zip" and "aes.zip", else the first BIOS entry of
+// the table (systems in order, entries in order) with that name. None for any
+// other name.
+std::optional<std::string_view> canonical_bios_filename(std::string_view name);
+
+// The BIOS entries of the system's record in table order; none for `Unknown`.
+std::span<const BiosEntry> bios_entries(System system);
 
 // The file picker's extension filter: every table extension, then "zip",
 // "7z", "rar" and "bin", byte-sorted without duplicates. Built once.

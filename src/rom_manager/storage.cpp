@@ -499,13 +499,7 @@ io::Status check_game_folders(const fs::path& data_dir, const RomEntry& entry) {
   return {};
 }
 
-bool is_safe_game_id(std::string_view id) {
-  if (id.empty()) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-  });
-}
+bool is_safe_game_id(std::string_view id) { return rom_manager::is_valid_game_id(id); }
 
 void prune_empty_managed_ancestors(const fs::path& data_dir, const fs::path& path) {
   for (const char* managed : {"roms", "imports"}) {

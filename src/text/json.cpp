@@ -1,0 +1,402 @@
+#include "text/json.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <limits>
+
+#include "text/utf8.h"
+
+namespace text::json {
+namespace {
+
+// Deeper nesting than any file of ours has is refused instead of recursing
+// without bound on hostile input.
+constexpr int MAX_DEPTH = 128;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view input) : in_(input) {}
+
+  tl::expected<Value, std::string> run() {
+    skip_whitespace();
+    Value value;
+    if (!parse_value(value, 0)) return tl::unexpected(error_);
+    skip_whitespace();
+    if (pos_ < in_.size()) return tl::unexpected(located("trailing characters", here()));
+    return value;
+  }
+
+ private:
+  std::string_view in_;
+  std::size_t pos_ = 0;
+  Position at_;
+  std::string error_;
+
+  Position here() const { return at_; }
+
+  bool fail(std::string_view message) {
+    error_ = located(message, here());
+    return false;
+  }
+
+  bool eof() const { return pos_ >= in_.size(); }
+  char peek() const { return in_[pos_]; }
+
+  void advance() {
+    if (in_[pos_] == '\n') {
+      ++at_.line;
+      at_.column = 1;
+    } else {
+      ++at_.column;
+    }
+    ++pos_;
+  }
+
+  void skip_whitespace() {
+    while (!eof() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+      advance();
+  }
+
+  bool expect_word(std::string_view word) {
+    for (char c : word) {
+      if (eof()) return fail("EOF while parsing a value");
+      if (peek() != c) return fail("expected value");
+      advance();
+    }
+    return true;
+  }
+
+  bool parse_value(Value& out, int depth) {
+    if (eof()) return fail("EOF while parsing a value");
+    out.at = here();
+    switch (peek()) {
+      case 'n':
+        out.type = Type::Null;
+        return expect_word("null");
+      case 't':
+        out.type = Type::Boolean;
+        out.boolean = true;
+        return expect_word("true");
+      case 'f':
+        out.type = Type::Boolean;
+        out.boolean = false;
+        return expect_word("false");
+      case '"':
+        out.type = Type::String;
+        return parse_string(out.text);
+      case '[':
+        if (depth >= MAX_DEPTH) return fail("recursion limit exceeded");
+        out.type = Type::Array;
+        return parse_array(out, depth + 1);
+      case '{':
+        if (depth >= MAX_DEPTH) return fail("recursion limit exceeded");
+        out.type = Type::Object;
+        return parse_object(out, depth + 1);
+      default:
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
+          out.type = Type::Number;
+          return parse_number(out.text);
+        }
+        return fail("expected value");
+    }
+  }
+
+  bool digits() {
+    if (eof() || peek() < '0' || peek() > '9') return false;
+    while (!eof() && peek() >= '0' && peek() <= '9') advance();
+    return true;
+  }
+
+  bool parse_number(std::string& out) {
+    const std::size_t start = pos_;
+    if (peek() == '-') advance();
+    if (eof()) return fail("EOF while parsing a value");
+    if (peek() == '0') {
+      advance();
+      if (!eof() && peek() >= '0' && peek() <= '9') return fail("invalid number");
+    } else if (!digits()) {
+      return fail("invalid number");
+    }
+    if (!eof() && peek() == '.') {
+      advance();
+      if (!digits()) return fail(eof() ? "EOF while parsing a value" : "invalid number");
+    }
+    if (!eof() && (peek() == 'e' || peek() == 'E')) {
+      advance();
+      if (!eof() && (peek() == '+' || peek() == '-')) advance();
+      if (!digits()) return fail(eof() ? "EOF while parsing a value" : "invalid number");
+    }
+    out.assign(in_.substr(start, pos_ - start));
+    return true;
+  }
+
+  bool hex4(std::uint32_t& out) {
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (eof()) return fail("EOF while parsing a string");
+      const char c = peek();
+      std::uint32_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<std::uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<std::uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<std::uint32_t>(c - 'A' + 10);
+      } else {
+        return fail("invalid escape");
+      }
+      out = out * 16 + digit;
+      advance();
+    }
+    return true;
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  bool parse_string(std::string& out) {
+    advance();  // the opening quotation mark
+    for (;;) {
+      if (eof()) return fail("EOF while parsing a string");
+      const char c = peek();
+      if (c == '"') {
+        advance();
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20)
+        return fail("control character (\\u0000-\\u001F) found while parsing a string");
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x80) {
+        // Text must be UTF-8; one sequence is checked and taken at a time.
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (pos_ + length > in_.size() || !text::is_valid_utf8(in_.substr(pos_, length)))
+          return fail("invalid unicode code point");
+        out.append(in_.substr(pos_, length));
+        pos_ += length;
+        at_.column += length;
+        continue;
+      }
+      if (c != '\\') {
+        out.push_back(c);
+        advance();
+        continue;
+      }
+      advance();
+      if (eof()) return fail("EOF while parsing a string");
+      const char e = peek();
+      switch (e) {
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          advance();
+          std::uint32_t cp;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone trailing surrogate in hex escape");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // A leading surrogate must be followed by an escaped trailing one.
+            if (eof() || peek() != '\\') return fail("lone leading surrogate in hex escape");
+            advance();
+            if (eof() || peek() != 'u') return fail("lone leading surrogate in hex escape");
+            advance();
+            std::uint32_t low;
+            if (!hex4(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          continue;
+        }
+        default:
+          return fail("invalid escape");
+      }
+      advance();
+    }
+  }
+
+  bool parse_array(Value& out, int depth) {
+    advance();  // '['
+    skip_whitespace();
+    if (eof()) return fail("EOF while parsing a list");
+    if (peek() == ']') {
+      out.end = here();
+      advance();
+      return true;
+    }
+    for (;;) {
+      Value item;
+      if (!parse_value(item, depth)) return false;
+      out.items.push_back(std::move(item));
+      skip_whitespace();
+      if (eof()) return fail("EOF while parsing a list");
+      if (peek() == ',') {
+        advance();
+        skip_whitespace();
+        if (!eof() && peek() == ']') return fail("trailing comma");
+        continue;
+      }
+      if (peek() == ']') {
+        out.end = here();
+        advance();
+        return true;
+      }
+      return fail("expected `,` or `]`");
+    }
+  }
+
+  bool parse_object(Value& out, int depth) {
+    advance();  // '{'
+    skip_whitespace();
+    if (eof()) return fail("EOF while parsing an object");
+    if (peek() == '}') {
+      out.end = here();
+      advance();
+      return true;
+    }
+    for (;;) {
+      if (eof()) return fail("EOF while parsing an object");
+      if (peek() != '"') return fail("key must be a string");
+      const Position key_at = here();
+      std::string key;
+      if (!parse_string(key)) return false;
+      skip_whitespace();
+      if (eof()) return fail("EOF while parsing an object");
+      if (peek() != ':') return fail("expected `:`");
+      advance();
+      skip_whitespace();
+      Value value;
+      if (!parse_value(value, depth)) return false;
+      out.members.emplace_back(std::move(key), std::move(value));
+      out.key_positions.push_back(key_at);
+      skip_whitespace();
+      if (eof()) return fail("EOF while parsing an object");
+      if (peek() == ',') {
+        advance();
+        skip_whitespace();
+        if (!eof() && peek() == '}') return fail("trailing comma");
+        continue;
+      }
+      if (peek() == '}') {
+        out.end = here();
+        advance();
+        return true;
+      }
+      return fail("expected `,` or `}`");
+    }
+  }
+};
+
+}  // namespace
+
+std::string_view Value::type_name() const {
+  switch (type) {
+    case Type::Null:
+      return "null";
+    case Type::Boolean:
+      return "a boolean";
+    case Type::Number:
+      return "a number";
+    case Type::String:
+      return "a string";
+    case Type::Array:
+      return "an array";
+    case Type::Object:
+      return "an object";
+  }
+  return "a value";
+}
+
+std::string located(std::string_view message, Position at) {
+  return fmt::format("{} at line {} column {}", message, at.line, at.column);
+}
+
+tl::expected<Value, std::string> parse(std::string_view input) { return Parser(input).run(); }
+
+std::optional<std::uint64_t> as_unsigned(const Value& number) {
+  if (number.type != Type::Number) return std::nullopt;
+  const std::string& t = number.text;
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return value;
+}
+
+void append_string(std::string& out, std::string_view s) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char c : s) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out.push_back(HEX[byte >> 4]);
+          out.push_back(HEX[byte & 0xF]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace text::json
