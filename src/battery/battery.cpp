@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "atomic_file/atomic_file.h"
+#include "libretro/core.h"
 #include "logging/logging.h"
 #include "paths/paths.h"
 #include "rom_manager/storage.h"
@@ -88,6 +89,30 @@ std::optional<BatteryWrite> BatteryFile::collect(std::span<const uint8_t> region
   write.set_aside = set_aside_first_->load();
   write.set_aside_pending = set_aside_first_;
   return write;
+}
+
+tl::expected<std::vector<BatteryFile>, ReadError> load_all(const fs::path& saves_dir,
+                                                           std::string_view game_id,
+                                                           std::string_view save_stem,
+                                                           libretro::core::RetroCore& core) {
+  std::vector<BatteryFile> files;
+  for (uint8_t id : {SAVE_RAM, RTC}) {
+    auto path = file_path(saves_dir, game_id, save_stem, id);
+    if (!path)
+      return tl::unexpected(ReadError{saves_dir / std::string(game_id), std::move(path.error())});
+    std::span<uint8_t> region;
+    if (auto found = core.battery_region(id)) region = *found;
+    auto file = BatteryFile::load(std::move(*path), id, region);
+    if (!file) return tl::unexpected(std::move(file.error()));
+    files.push_back(std::move(*file));
+  }
+  return files;
+}
+
+std::vector<uint8_t> region_copy(libretro::core::RetroCore& core, uint8_t memory_id) {
+  auto region = core.battery_region(memory_id);
+  if (!region) return {};
+  return std::vector<uint8_t>(region->begin(), region->end());
 }
 
 }  // namespace battery

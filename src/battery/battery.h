@@ -18,6 +18,10 @@
 
 #include "io/error.h"
 
+namespace libretro::core {
+class RetroCore;
+}
+
 namespace battery {
 
 namespace fs = std::filesystem;
@@ -93,5 +97,18 @@ class BatteryFile {
   std::optional<std::vector<uint8_t>> last_written_;
   std::shared_ptr<std::atomic<bool>> set_aside_first_;
 };
+
+// The launch's battery load, after the game is loaded: save RAM, then the
+// clock, each read from saves_dir/<game id>/<stem>.<ext> into the core's region
+// as far as it fits. Always two files, whatever was found; a file that exists
+// but cannot be read fails the whole load, before anything is written.
+tl::expected<std::vector<BatteryFile>, ReadError> load_all(const fs::path& saves_dir,
+                                                           std::string_view game_id,
+                                                           std::string_view save_stem,
+                                                           libretro::core::RetroCore& core);
+
+// A copy of a core's region (empty when the core has none), taken at once
+// because the core may move it at its next call.
+std::vector<uint8_t> region_copy(libretro::core::RetroCore& core, uint8_t memory_id);
 
 }  // namespace battery

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "libretro/core.h"
 #include "logging/logging.h"
+#include "rom_manager/title.h"
 
 namespace core::emulator {
 namespace {
@@ -42,6 +44,32 @@ tl::expected<void, std::string> SaveJob::run() const {
   if (first_failure)
     return tl::unexpected(fmt::format("Could not save {}: {}", title, *first_failure));
   return {};
+}
+
+SaveJob build_save_job(libretro::core::RetroCore& core, std::span<battery::BatteryFile> batteries,
+                       const rom_manager::RomEntry& entry, const save_states::SaveStateStore& store,
+                       std::string_view save_stem, bool with_resume_point) {
+  static auto log = logging::get("cartvale::core::emulator");
+  SaveJob job;
+  for (auto& file : batteries) {
+    auto region = battery::region_copy(core, file.memory_id());
+    if (auto write = file.collect(region)) job.battery_writes.push_back(std::move(*write));
+  }
+
+  if (with_resume_point) {
+    auto state = core.save_state();
+    if (state) {
+      job.state = StateWrite{entry, store, std::string(save_stem), core.info().library_version,
+                             std::move(*state)};
+    } else if (!state.error().is<libretro::core::CoreError::StatesUnsupported>()) {
+      // A core without states never had a resume point to renew.
+      log->warn("failed to serialize save state for {}: {}", entry.title, state.error().text());
+      job.stale_resume = StaleResume{store, entry.id, std::string(save_stem)};
+    }
+  }
+
+  job.title = rom_manager::title::display_title(entry.title);
+  return job;
 }
 
 }  // namespace core::emulator

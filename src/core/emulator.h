@@ -15,6 +15,10 @@
 #include "rom_manager/mod.h"
 #include "save_states/save_states.h"
 
+namespace libretro::core {
+class RetroCore;
+}
+
 namespace core::emulator {
 
 // The resume point to write.
@@ -51,5 +55,15 @@ struct SaveJob {
   // point that is not renewed is set aside; failing to do so is a failure.
   tl::expected<void, std::string> run() const;
 };
+
+// Collects a save of the running game on the core's own thread: a write for
+// every battery region that changed since it was last written (the files
+// remember what they handed out, so the job is built before it is written),
+// and with `with_resume_point` the core's state. A core that cannot serialize
+// leaves the job without a state write, with the old resume point marked to be
+// set aside instead. The job owns copies of everything and no part of the core.
+SaveJob build_save_job(libretro::core::RetroCore& core, std::span<battery::BatteryFile> batteries,
+                       const rom_manager::RomEntry& entry, const save_states::SaveStateStore& store,
+                       std::string_view save_stem, bool with_resume_point);
 
 }  // namespace core::emulator
