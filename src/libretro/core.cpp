@@ -220,6 +220,8 @@ tl::expected<std::unique_ptr<RetroCore>, CoreError> RetroCore::open(
   core->system_dir_ = directory_string(options.system_dir);
   core->save_dir_ = directory_string(options.save_dir);
 
+  core->layout_ = ports::Layout::for_core(options.core_id);
+
   for (const auto& [key, value] : options.forced_options) core->insert_variable(key, value);
 
   if (options.core_id.find("mupen64plus") != std::string::npos) {

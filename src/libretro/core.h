@@ -30,6 +30,7 @@
 #include "audio/engine.h"
 #include "libretro/api.h"
 #include "libretro/loader.h"
+#include "libretro/ports.h"
 
 namespace libretro::core {
 
@@ -160,11 +161,17 @@ class RetroCore {
   // only until the next call into the core: copy from it at once.
   std::optional<std::span<std::uint8_t>> battery_region(unsigned id);
 
-  // Stores the input for the frames that follow.
+  // Stores the input for the frames that follow. When the connected flags
+  // change it also switches the core's multitap options (on the layouts that
+  // have them) and, once a game is loaded, sends the changed port devices.
   void set_inputs(const InputState& input);
-  // Sends the port devices to the core; `previous` holds the connected flags
-  // the core was last configured for (none: configure every port).
+  // Sends the port plan of the current connected flags to the core; with the
+  // flags it was last configured for, only the ports 2 to 4 that changed.
+  // Nothing for a core without retro_set_controller_port_device or whose
+  // layout is not managed.
   void configure_ports(std::optional<std::array<bool, 4>> previous);
+  // The controller layout, fixed from the core id when the core is opened.
+  ports::Layout layout() const { return layout_; }
 
   // The host's own write into the option store: replaces any stored value. A
   // value containing a NUL byte is dropped.
@@ -261,6 +268,7 @@ class RetroCore {
   bool refused_frame_logged_ = false;
 
   InputState input_;
+  ports::Layout layout_ = ports::Layout::Unmanaged;
   std::optional<LoadedGame> game_;
 
   bool initialized_ = false;

@@ -2,7 +2,14 @@
 
 #include <utility>
 
+#include "libretro/api.h"
+
 namespace libretro::ports {
+
+static_assert(DEVICE_NONE == RETRO_DEVICE_NONE);
+static_assert(DEVICE_JOYPAD == RETRO_DEVICE_JOYPAD);
+static_assert(DEVICE_JOYPAD_MULTITAP == RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 0));
+static_assert(DEVICE_JOYPAD_FOUR_PLAYER == RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 1));
 
 namespace {
 
