@@ -12,39 +12,10 @@ namespace libretro::pixels {
 
 namespace {
 
-// Expands a 5- or 6-bit channel the way the host has always shown it: the
-// division truncates, so 31 maps to 255 and 1 to 8 (63 to 255, 1 to 4).
+// A 5- or 6-bit channel expands to 8 bits with a truncating division, so 31
+// maps to 255 and 1 to 8 (63 to 255, 1 to 4).
 constexpr std::uint32_t scale5(std::uint32_t v) { return v * 255 / 31; }
 constexpr std::uint32_t scale6(std::uint32_t v) { return v * 255 / 63; }
-
-// Table lookups beat per-pixel arithmetic with divisions by a wide margin; the
-// 16-bit formats have few enough values to tabulate completely.
-const std::array<std::uint32_t, 65536>& rgb565_table() {
-  static const auto table = [] {
-    std::array<std::uint32_t, 65536> t{};
-    for (std::uint32_t v = 0; v < t.size(); ++v) {
-      t[v] = rgba(static_cast<std::uint8_t>(scale5(v >> 11)),
-                  static_cast<std::uint8_t>(scale6((v >> 5) & 63)),
-                  static_cast<std::uint8_t>(scale5(v & 31)));
-    }
-    return t;
-  }();
-  return table;
-}
-
-// Indexed by the low 15 bits: the top bit of 0RGB1555 carries nothing.
-const std::array<std::uint32_t, 32768>& rgb1555_table() {
-  static const auto table = [] {
-    std::array<std::uint32_t, 32768> t{};
-    for (std::uint32_t v = 0; v < t.size(); ++v) {
-      t[v] = rgba(static_cast<std::uint8_t>(scale5((v >> 10) & 31)),
-                  static_cast<std::uint8_t>(scale5((v >> 5) & 31)),
-                  static_cast<std::uint8_t>(scale5(v & 31)));
-    }
-    return t;
-  }();
-  return table;
-}
 
 inline std::uint16_t load16(const std::uint8_t* p) {
   std::uint16_t v;
@@ -57,6 +28,22 @@ inline std::uint32_t load32(const std::uint8_t* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+
+// The same expansions as a multiply and a shift, exact for every channel
+// value; products stay below 2^16, so the loops vectorise on 16-bit lanes.
+constexpr std::uint32_t expand5(std::uint32_t v) { return (v * 1053) >> 7; }
+constexpr std::uint32_t expand6(std::uint32_t v) { return (v * 259 + 3) >> 6; }
+
+constexpr bool expansions_match() {
+  for (std::uint32_t v = 0; v < 32; ++v) {
+    if (expand5(v) != scale5(v)) return false;
+  }
+  for (std::uint32_t v = 0; v < 64; ++v) {
+    if (expand6(v) != scale6(v)) return false;
+  }
+  return true;
+}
+static_assert(expansions_match());
 
 }  // namespace
 
@@ -72,9 +59,14 @@ std::size_t bytes_per_pixel(std::uint8_t format) {
   }
 }
 
-void convert_0rgb1555(const std::uint8_t* src, std::uint32_t* dst, std::size_t count) {
-  const std::uint32_t* table = rgb1555_table().data();
-  for (std::size_t i = 0; i < count; ++i) dst[i] = table[load16(src + 2 * i) & 0x7FFF];
+__attribute__((target_clones("avx2", "default"))) void convert_0rgb1555(const std::uint8_t* src,
+                                                                        std::uint32_t* dst,
+                                                                        std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t v = load16(src + 2 * i);
+    dst[i] = expand5((v >> 10) & 31) | (expand5((v >> 5) & 31) << 8) | (expand5(v & 31) << 16) |
+             0xFF000000u;
+  }
 }
 
 // The byte shuffle vectorises; the AVX2 clone doubles its width on machines
@@ -88,9 +80,14 @@ __attribute__((target_clones("avx2", "default"))) void convert_xrgb8888(const st
   }
 }
 
-void convert_rgb565(const std::uint8_t* src, std::uint32_t* dst, std::size_t count) {
-  const std::uint32_t* table = rgb565_table().data();
-  for (std::size_t i = 0; i < count; ++i) dst[i] = table[load16(src + 2 * i)];
+__attribute__((target_clones("avx2", "default"))) void convert_rgb565(const std::uint8_t* src,
+                                                                      std::uint32_t* dst,
+                                                                      std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t v = load16(src + 2 * i);
+    dst[i] =
+        expand5(v >> 11) | (expand6((v >> 5) & 63) << 8) | (expand5(v & 31) << 16) | 0xFF000000u;
+  }
 }
 
 void convert_row(std::uint8_t format, const std::uint8_t* src, std::uint32_t* dst,

@@ -58,6 +58,24 @@ TEST(Pixels, SixteenBitFormatsExpandWithTruncatingDivision) {
   }
 }
 
+TEST(Pixels, EverySixteenBitValueFollowsTheDivisionRule) {
+  std::vector<std::uint8_t> src(2 * 65536);
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    src[2 * v] = static_cast<std::uint8_t>(v & 0xFF);
+    src[2 * v + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  std::vector<std::uint32_t> rgb565(65536), rgb1555(65536);
+  convert_row(2, src.data(), rgb565.data(), 65536);
+  convert_row(0, src.data(), rgb1555.data(), 65536);
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    const Rgba want565{(v >> 11) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31, 255};
+    const Rgba want1555{((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31,
+                        (v & 31) * 255 / 31, 255};
+    ASSERT_EQ(unpack(rgb565[v]), want565) << v;
+    ASSERT_EQ(unpack(rgb1555[v]), want1555) << v;
+  }
+}
+
 TEST(Pixels, Xrgb8888SwapsRedAndBlueAndIgnoresX) {
   const std::uint8_t src[8] = {10, 20, 30, 0xFF, 1, 2, 3, 0x00};
   std::uint32_t out[2] = {};
