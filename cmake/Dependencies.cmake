@@ -32,8 +32,10 @@ target_include_directories(cartvale_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 # SDL2 and OpenGL3 back ends and the FreeType font builder.
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
+# Debian's ImGui builds its fonts with the system's stb (stb_truetype, stb_rect_pack).
+find_library(STB_LIBRARY NAMES stb REQUIRED)
 add_library(cartvale_imgui INTERFACE)
 target_include_directories(cartvale_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR}
                                                         ${IMGUI_INCLUDE_DIR}/backends)
-target_link_libraries(cartvale_imgui INTERFACE ${IMGUI_LIBRARY} SDL2::SDL2 OpenGL::GL
+target_link_libraries(cartvale_imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} SDL2::SDL2 OpenGL::GL
                                                Freetype::Freetype ${CMAKE_DL_LIBS})

@@ -1,0 +1,243 @@
+#include "ui/framework/window.h"
+
+#include <GL/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+#include "ui/framework/gl.h"
+
+namespace ui::framework::window {
+
+namespace {
+
+const char* clipboard_text(void*) {
+  // ImGui keeps the pointer until the next call: one buffer per thread.
+  thread_local std::string text;
+  char* sdl_text = SDL_GetClipboardText();
+  text = sdl_text != nullptr ? sdl_text : "";
+  SDL_free(sdl_text);
+  return text.c_str();
+}
+
+void set_clipboard_text(void*, const char* text) { SDL_SetClipboardText(text); }
+
+void install_key_map(ImGuiIO& io) {
+  io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
+  io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
+  io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
+  io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+  io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+  io.KeyMap[ImGuiKey_PageUp] = SDL_SCANCODE_PAGEUP;
+  io.KeyMap[ImGuiKey_PageDown] = SDL_SCANCODE_PAGEDOWN;
+  io.KeyMap[ImGuiKey_Home] = SDL_SCANCODE_HOME;
+  io.KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
+  io.KeyMap[ImGuiKey_Insert] = SDL_SCANCODE_INSERT;
+  io.KeyMap[ImGuiKey_Delete] = SDL_SCANCODE_DELETE;
+  io.KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
+  io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+  io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+  io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+  io.KeyMap[ImGuiKey_KeyPadEnter] = SDL_SCANCODE_KP_ENTER;
+  io.KeyMap[ImGuiKey_A] = SDL_SCANCODE_A;
+  io.KeyMap[ImGuiKey_C] = SDL_SCANCODE_C;
+  io.KeyMap[ImGuiKey_V] = SDL_SCANCODE_V;
+  io.KeyMap[ImGuiKey_X] = SDL_SCANCODE_X;
+  io.KeyMap[ImGuiKey_Y] = SDL_SCANCODE_Y;
+  io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
+}
+
+// Restores the ImGui context that was current when it was made.
+class ContextScope {
+ public:
+  explicit ContextScope(ImGuiContext* ctx) : previous_(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(ctx);
+  }
+  ~ContextScope() { ImGui::SetCurrentContext(previous_); }
+  void forget_previous_if(ImGuiContext* ctx) {
+    if (previous_ == ctx) previous_ = nullptr;
+  }
+
+ private:
+  ImGuiContext* previous_;
+};
+
+}  // namespace
+
+tl::expected<SDL_Window*, std::string> Window::create_sdl_window(const WindowSpec& spec) {
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  SDL_Window* sdl =
+      SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       std::max(1, spec.width), std::max(1, spec.height), flags);
+  if (sdl == nullptr) return tl::unexpected(std::string(SDL_GetError()));
+  SDL_SetWindowMinimumSize(sdl, std::max(1, spec.min_width), std::max(1, spec.min_height));
+  return sdl;
+}
+
+tl::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowSpec& spec,
+                                                                gl::GlContext& gl,
+                                                                repaint::Schedule& schedule,
+                                                                const ContextSetup& setup) {
+  auto sdl = create_sdl_window(spec);
+  if (!sdl) return tl::unexpected(sdl.error());
+  return adopt(*sdl, spec, gl, schedule, setup);
+}
+
+tl::expected<std::unique_ptr<Window>, std::string> Window::adopt(SDL_Window* sdl,
+                                                                 const WindowSpec& spec,
+                                                                 gl::GlContext& gl,
+                                                                 repaint::Schedule& schedule,
+                                                                 const ContextSetup& setup) {
+  std::unique_ptr<Window> w(new Window(sdl, gl, schedule));
+  w->spec_ = spec;
+  if (auto ok = w->init_imgui(setup); !ok) return tl::unexpected(ok.error());
+  return w;
+}
+
+Window::Window(SDL_Window* sdl, gl::GlContext& gl, repaint::Schedule& schedule)
+    : sdl_(sdl), id_(SDL_GetWindowID(sdl)), gl_(gl), schedule_(schedule) {}
+
+tl::expected<void, std::string> Window::init_imgui(const ContextSetup& setup) {
+  // A fresh context gets a font atlas of its own: the OpenGL3 renderer keeps
+  // one font texture per context.
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  imgui_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(imgui_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no imgui.ini in whatever folder we were started in
+  io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  io.BackendPlatformName = "cartvale_sdl";
+  io.GetClipboardTextFn = clipboard_text;
+  io.SetClipboardTextFn = set_clipboard_text;
+  install_key_map(io);
+  if (setup) setup(imgui_);
+
+  tl::expected<void, std::string> result;
+  if (!gl_.make_current(sdl_)) {
+    result = tl::unexpected(std::string("the OpenGL context cannot draw into the window: ") +
+                            SDL_GetError());
+  } else if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+    result = tl::unexpected(std::string("the OpenGL drawing back end did not start"));
+  } else {
+    renderer_ready_ = true;
+  }
+  ImGui::SetCurrentContext(previous != nullptr ? previous : imgui_);
+  return result;
+}
+
+Window::~Window() {
+  if (imgui_ != nullptr) {
+    ContextScope scope(imgui_);
+    scope.forget_previous_if(imgui_);
+    if (renderer_ready_ && gl_.make_current(sdl_)) ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(imgui_);
+  }
+  for (SDL_Event& e : pending_) input::release_event(e);
+  if (sdl_ != nullptr) SDL_DestroyWindow(sdl_);
+}
+
+void Window::request_repaint() { schedule_.request_now(repaint::Clock::now()); }
+
+void Window::request_repaint_after(std::chrono::milliseconds delay) {
+  schedule_.request_after(delay, repaint::Clock::now());
+}
+
+void Window::capture_frame(std::function<void(const capture::Image&)> done) {
+  captures_.push_back(std::move(done));
+}
+
+void Window::update_spec(const WindowSpec& spec) {
+  if (spec.title != spec_.title) SDL_SetWindowTitle(sdl_, spec.title.c_str());
+  if (spec.min_width != spec_.min_width || spec.min_height != spec_.min_height) {
+    SDL_SetWindowMinimumSize(sdl_, std::max(1, spec.min_width), std::max(1, spec.min_height));
+  }
+  spec_ = spec;
+}
+
+void Window::feed_imgui(std::chrono::duration<double> delta) {
+  ImGuiIO& io = ImGui::GetIO();
+  int w = 0, h = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(sdl_, &w, &h);
+  SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
+  // ImGui asserts on an empty display: a minimised window still has 1 × 1.
+  width_ = std::max(1, w);
+  height_ = std::max(1, h);
+  io.DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
+  io.DisplayFramebufferScale = w > 0 && h > 0 && dw > 0 && dh > 0
+                                   ? ImVec2(static_cast<float>(dw) / static_cast<float>(w),
+                                            static_cast<float>(dh) / static_cast<float>(h))
+                                   : ImVec2(1, 1);
+  io.DeltaTime = static_cast<float>(std::max(delta.count(), 1e-4));
+
+  const input::PointerState& p = input_.pointer();
+  io.MousePos = p.inside() ? ImVec2(*p.x, *p.y) : ImVec2(-FLT_MAX, -FLT_MAX);
+  io.MouseDown[0] = p.buttons[0];
+  io.MouseDown[1] = p.buttons[2];
+  io.MouseDown[2] = p.buttons[1];
+  io.MouseWheel = p.wheel_y;
+  io.MouseWheelH = p.wheel_x;
+
+  std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+  for (SDL_Scancode sc : input_.held_scancodes()) {
+    if (sc >= 0 && sc < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[sc] = true;
+  }
+  const input::Modifiers& m = input_.modifiers();
+  io.KeyCtrl = m.ctrl;
+  io.KeyShift = m.shift;
+  io.KeyAlt = m.alt;
+  io.KeySuper = m.super;
+  if (!input_.text().empty()) io.AddInputCharactersUTF8(input_.text().c_str());
+}
+
+void Window::begin_frame(std::chrono::duration<double> delta) {
+  ImGui::SetCurrentContext(imgui_);
+  popup_open_at_start_ = GImGui->OpenPopupStack.Size > 0;
+  topmost_modal_ = modals_this_frame_.empty() ? 0 : modals_this_frame_.back();
+  modals_this_frame_.clear();
+
+  input_.begin_frame();
+  for (SDL_Event& e : input::take_frame_batch(pending_)) {
+    input_.apply(e);
+    input::release_event(e);
+  }
+  // What the batch left waits for the next frame, which must come.
+  if (!pending_.empty()) request_repaint();
+  ++frame_number_;
+
+  feed_imgui(delta);
+  free_area_ = {0, static_cast<float>(height_)};
+  if (gl_.make_current(sdl_)) ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+}
+
+void Window::end_frame() {
+  ImGui::SetCurrentContext(imgui_);
+  ImGui::Render();
+  if (!gl_.make_current(sdl_)) {
+    captures_.clear();
+    return;
+  }
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
+  dw = std::max(1, dw);
+  dh = std::max(1, dh);
+  glViewport(0, 0, dw, dh);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (!captures_.empty()) {
+    capture::Image image = capture::read_framebuffer(dw, dh);
+    auto captures = std::move(captures_);
+    captures_.clear();
+    for (auto& done : captures) done(image);
+  }
+  SDL_GL_SwapWindow(sdl_);
+}
+
+}  // namespace ui::framework::window
