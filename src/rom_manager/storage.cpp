@@ -17,6 +17,9 @@
 #include "atomic_file/atomic_file.h"
 #include "logging/logging.h"
 #include "paths/paths.h"
+#include "rom_manager/detection.h"
+#include "rom_manager/disc_set.h"
+#include "rom_manager/gdi.h"
 #include "text/utf8.h"
 
 namespace rom_manager::storage {
@@ -319,6 +322,23 @@ bool names_are_utf8_below(const fs::path& data_dir, const fs::path& path) {
                      [](const std::string& part) { return text::is_valid_utf8(part); });
 }
 
+// The regular files of the sheet's folder that are images of the MDS sheet,
+// in listing order. Listing errors are returned.
+io::Result<std::vector<fs::path>> mdf_images_of(const fs::path& sheet, const fs::path& folder) {
+  std::vector<fs::path> images;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return io::fail(io::Error::from_error_code(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return io::fail(io::Error::from_error_code(ec));
+    // Joined the way the caller named the folder, like the other companions.
+    const fs::path entry = folder / it->path().filename();
+    if (disc_set::mdf_belongs_to(sheet, entry) && is_regular(entry)) images.push_back(entry);
+  }
+  if (ec) return io::fail(io::Error::from_error_code(ec));
+  return images;
+}
+
 }  // namespace
 
 void push_unique(std::vector<fs::path>& list, const fs::path& path) {
@@ -333,12 +353,31 @@ io::Result<std::vector<fs::path>> rom_bundle_files(const fs::path& game) {
   if (!parent) return io::fail(io::ErrorKind::InvalidInput, "missing parent");
   auto ext = extension_lower(game);
   if (!ext) return bundle;
-  if (*ext == "bin") {
-    fs::path sheet = with_extension(game, "cue");
-    if (is_regular(sheet)) push_unique(bundle, sheet);
+  // The sheet readers want a folder they can name; a bare file name lies in
+  // the current one.
+  const fs::path sheet = parent->empty() ? fs::path(".") / game : game;
+  if (*ext == "gdi") {
+    auto tracks = gdi::tracks(sheet);
+    if (!tracks) return tl::unexpected(tracks.error());
+    bundle.insert(bundle.end(), tracks->begin(), tracks->end());
+  } else if (*ext == "cue") {
+    // The tracks as the sheet names them, each checked to be a regular file
+    // inside the sheet's folder (a link out of it is refused).
+    auto tracks = detection::cue_track_paths(sheet);
+    if (!tracks) return tl::unexpected(tracks.error());
+    if (tracks->empty()) return io::fail(io::ErrorKind::Other, "no tracks listed in CUE sheet");
+    for (const auto& track : *tracks) push_unique(bundle, track);
+  } else if (*ext == "bin") {
+    fs::path cue = with_extension(game, "cue");
+    if (is_regular(cue)) push_unique(bundle, cue);
+  } else if (*ext == "mds") {
+    auto images = mdf_images_of(game, parent->empty() ? fs::path(".") : *parent);
+    if (!images) return tl::unexpected(images.error());
+    if (images->empty()) return io::fail(io::ErrorKind::Other, "missing MDF track");
+    for (const auto& image : *images) push_unique(bundle, image);
   } else if (*ext == "mdf") {
-    fs::path sheet = with_extension(game, "mds");
-    if (is_regular(sheet)) push_unique(bundle, sheet);
+    fs::path mds = with_extension(game, "mds");
+    if (is_regular(mds)) push_unique(bundle, mds);
   }
   return bundle;
 }

@@ -31,8 +31,9 @@ using Progress =
 // source's size. First with 0, then after every chunk written.
 using CopyProgress = std::function<void(const fs::path& source, uint64_t copied, uint64_t size)>;
 
-// The game file followed by its companions (sheet, tracks), without
-// duplicates.
+// The game file followed by its companions, without duplicates: a GDI's or
+// CUE's tracks (inside the sheet's folder), an MDS's MDF images, the .cue
+// beside a .bin and the .mds beside an .mdf. A missing track fails.
 io::Result<std::vector<fs::path>> rom_bundle_files(const fs::path& game);
 
 // Appends `path` unless a part-by-part equal path is in the list already.

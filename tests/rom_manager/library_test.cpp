@@ -7,6 +7,7 @@
 
 #include "rom_manager/mod.h"
 #include "rom_manager/storage.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -418,6 +419,19 @@ TEST(CollectionOperations, FingerprintsOnDemandAreComputedForEveryCandidateAndKe
   EXPECT_FALSE(library.roms[2].content_hash.has_value());
   EXPECT_FALSE(library.roms[3].content_hash.has_value());
   EXPECT_FALSE(library.contains_content_hash(std::string(64, '0'), 3));
+}
+
+TEST(CollectionOperations, AFailedFingerprintIsLoggedAndLeftOut) {
+  TempDir tmp;
+  // A .cue sheet with no track lines cannot be fingerprinted.
+  write_file(tmp / "bad.cue", "REM nothing\n");
+  Library library;
+  library.roms.push_back(game("bad", tmp / "bad.cue"));
+  test_support::LogCapture logs("debug");
+  EXPECT_FALSE(library.contains_content_hash(std::string(64, '0'), 12));
+  EXPECT_FALSE(library.roms[0].content_hash);
+  EXPECT_TRUE(logs.contains("cartvale::rom_manager|debug|could not fingerprint library ROM " +
+                            (tmp / "bad.cue").string() + ": "));
 }
 
 TEST_F(Collection, BiosPathsAreAddedOnceAndDroppedWhenGone) {

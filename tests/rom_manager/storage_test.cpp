@@ -196,6 +196,81 @@ TEST(StorageBundle, BinWithAndWithoutSheetAndMdfWithSheet) {
   }
 }
 
+const std::string GDI_SHEET =
+    "3\n1 0 4 2352 track01.bin 0\n2 756 0 2352 track02.raw 0\n3 45000 4 2352 track03.bin 0\n";
+
+TEST(StorageBundle, SheetsBringTheirTracks) {
+  TempDir tmp;
+  write_file(tmp / "cue/disc.cue",
+             "FILE \"Track 1.bin\" BINARY\nFILE \"sub/Track 2.bin\" BINARY\n"
+             "FILE \"Track 1.bin\" BINARY\n");
+  write_file(tmp / "cue/Track 1.bin", "1");
+  write_file(tmp / "cue/sub/Track 2.bin", "2");
+  write_file(tmp / "gdi/disc.gdi", GDI_SHEET);
+  for (const char* track : {"track01.bin", "track02.raw", "track03.bin"})
+    write_file(tmp / "gdi" / track, track);
+  write_file(tmp / "mds/Game.mds", "sheet");
+  write_file(tmp / "mds/game.MDF", "1");
+  write_file(tmp / "mds/Game (Track 2).mdf", "2");
+  write_file(tmp / "mds/Other.mdf", "x");
+  fs::create_directories(tmp / "mds/game (track 3).mdf");  // not a regular file
+
+  auto cue = storage::rom_bundle_files(tmp / "cue/disc.cue");
+  ASSERT_TRUE(cue) << cue.error().message;
+  EXPECT_EQ(*cue, (std::vector<fs::path>{tmp / "cue/disc.cue", tmp / "cue/Track 1.bin",
+                                         tmp / "cue/sub/Track 2.bin"}));
+  auto gdi = storage::rom_bundle_files(tmp / "gdi/disc.gdi");
+  ASSERT_TRUE(gdi) << gdi.error().message;
+  EXPECT_EQ(*gdi, (std::vector<fs::path>{tmp / "gdi/disc.gdi", tmp / "gdi/track01.bin",
+                                         tmp / "gdi/track02.raw", tmp / "gdi/track03.bin"}));
+  auto mds = storage::rom_bundle_files(tmp / "mds/Game.mds");
+  ASSERT_TRUE(mds) << mds.error().message;
+  ASSERT_EQ(mds->size(), 3u);
+  EXPECT_EQ(mds->front(), tmp / "mds/Game.mds");
+  std::vector<fs::path> images(mds->begin() + 1, mds->end());
+  std::sort(images.begin(), images.end());
+  EXPECT_EQ(images, (std::vector<fs::path>{tmp / "mds/Game (Track 2).mdf", tmp / "mds/game.MDF"}));
+}
+
+TEST(StorageBundle, SheetFailures) {
+  TempDir tmp;
+  write_file(tmp / "missing/disc.cue",
+             "FILE \"Track 1.bin\" BINARY\nFILE \"Track 2.bin\" BINARY\n");
+  write_file(tmp / "missing/Track 1.bin", "1");
+  write_file(tmp / "empty/disc.cue", "REM nothing here\n");
+  write_file(tmp / "outside/secret.bin", "not yours");
+  write_file(tmp / "link/disc.cue", "FILE \"track.bin\" BINARY\n");
+  fs::create_symlink(tmp / "outside/secret.bin", tmp / "link/track.bin");
+  write_file(tmp / "climb/disc.cue", "FILE \"../outside/secret.bin\" BINARY\n");
+  write_file(tmp / "gdi/disc.gdi", GDI_SHEET);
+  write_file(tmp / "gdi/track01.bin", "1");
+  write_file(tmp / "gdi/track02.raw", "2");
+  write_file(tmp / "mds/alone.mds", "sheet");
+  write_file(tmp / "mds/other.mdf", "x");
+
+  struct Case {
+    fs::path game;
+    io::ErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {tmp / "missing/disc.cue", io::ErrorKind::NotFound, "missing track Track 2.bin"},
+      {tmp / "empty/disc.cue", io::ErrorKind::Other, "no tracks listed in CUE sheet"},
+      {tmp / "link/disc.cue", io::ErrorKind::InvalidData, "invalid CUE track name"},
+      {tmp / "climb/disc.cue", io::ErrorKind::InvalidData, "invalid CUE track name"},
+      {tmp / "nowhere/disc.cue", io::ErrorKind::NotFound, ""},
+      {tmp / "gdi/disc.gdi", io::ErrorKind::NotFound, "missing GDI track track03.bin"},
+      {tmp / "mds/alone.mds", io::ErrorKind::Other, "missing MDF track"},
+  };
+  for (const auto& c : cases) {
+    auto r = storage::rom_bundle_files(c.game);
+    ASSERT_FALSE(r) << c.game;
+    EXPECT_EQ(r.error().kind, c.kind) << c.game << ": " << r.error().message;
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.error().message, c.message) << c.game;
+    }
+  }
+}
+
 TEST(StorageBundle, PushUniqueComparesPartByPart) {
   std::vector<fs::path> list{"/d/game.cue"};
   storage::push_unique(list, "/d//./game.cue");
@@ -314,6 +389,61 @@ TEST(StorageIngest, ManagedFilesStayAndOthersAreCopiedIntoTheirGameFolder) {
   EXPECT_EQ(read_file(*r), "gba2");
 }
 
+TEST(StorageCopyBundle, CancellingDuringTheSecondTrackLeavesNothingBehind) {
+  TempDir tmp;
+  write_file(tmp / "in/disc.gdi", GDI_SHEET);
+  write_file(tmp / "in/track01.bin", "1");
+  write_file(tmp / "in/track02.raw", pattern_bytes(3 * 1024 * 1024, 2));
+  write_file(tmp / "in/track03.bin", "3");
+  const fs::path dest = tmp / "data/roms/abc";
+  std::atomic<bool> cancel{false};
+  std::vector<std::string> started;
+  auto r = storage::copy_bundle(tmp / "in/disc.gdi", dest, cancel,
+                                [&](const fs::path& source, uint64_t copied, uint64_t) {
+                                  if (copied == 0) started.push_back(source.filename().string());
+                                  if (source.filename() == "track02.raw" && copied > 0)
+                                    cancel = true;
+                                });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, io::ErrorKind::Interrupted);
+  EXPECT_EQ(started, (std::vector<std::string>{"track03.bin", "track02.raw"}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dest)));
+  EXPECT_FALSE(any_temp_file(tmp / "data"));
+
+  // Without the cancel: the whole disc, the sheet last.
+  cancel = false;
+  started.clear();
+  r = storage::copy_bundle(tmp / "in/disc.gdi", dest, cancel,
+                           [&](const fs::path& source, uint64_t copied, uint64_t) {
+                             if (copied == 0) started.push_back(source.filename().string());
+                           });
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, dest / "disc.gdi");
+  EXPECT_EQ(started.back(), "disc.gdi");
+  EXPECT_EQ(tree(dest),
+            (std::vector<std::string>{"disc.gdi", "track01.bin", "track02.raw", "track03.bin"}));
+}
+
+TEST(StorageIngest, SheetsAreAlwaysCopiedWithTheirTracks) {
+  TempDir tmp;
+  const fs::path data = tmp / "data";
+  write_file(data / "imports/pack/disc/game.cue", "FILE \"game.bin\" BINARY\n");
+  write_file(data / "imports/pack/disc/game.bin", "track");
+  auto r = storage::ingest_rom_cancellable(data / "imports/pack/disc/game.cue", data, "id1",
+                                           NOT_CANCELLED);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, data / "roms/id1/game.cue");
+  EXPECT_EQ(tree(data / "roms/id1"), (std::vector<std::string>{"game.bin", "game.cue"}));
+
+  // A managed sheet in its own folder: every file is its own destination.
+  const ino_t before = inode_of(data / "roms/id1/game.bin");
+  r = storage::ingest_rom_cancellable(data / "roms/id1/game.cue", data, "id1", NOT_CANCELLED);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, data / "roms/id1/game.cue");
+  EXPECT_EQ(inode_of(data / "roms/id1/game.bin"), before);
+  EXPECT_FALSE(any_temp_file(data));
+}
+
 TEST(StorageIngest, UnsafeIdsAreRefusedBeforeAnythingIsCreated) {
   TempDir tmp;
   const fs::path data = tmp / "data";
@@ -383,6 +513,26 @@ TEST(StorageFingerprint, DependsOnContentsNotNames) {
   write_file(tmp / "d/x.mds", "one");
   EXPECT_EQ(storage::content_fingerprint(tmp / "c/x.mdf").value(),
             storage::content_fingerprint(tmp / "d/x.mdf").value());
+
+  // A sheet game: swapping two tracks' contents changes nothing; editing the
+  // sheet's text does.
+  const std::string sheet = "FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\n";
+  write_file(tmp / "e/disc.cue", sheet);
+  write_file(tmp / "e/a.bin", "audio");
+  write_file(tmp / "e/b.bin", "data");
+  write_file(tmp / "f/disc.cue", sheet);
+  write_file(tmp / "f/a.bin", "data");
+  write_file(tmp / "f/b.bin", "audio");
+  const std::string sheet_game = storage::content_fingerprint(tmp / "e/disc.cue").value();
+  EXPECT_EQ(storage::content_fingerprint(tmp / "f/disc.cue").value(), sheet_game);
+  write_file(tmp / "f/disc.cue", "FILE \"b.bin\" BINARY\nFILE \"a.bin\" BINARY\n");
+  EXPECT_NE(storage::content_fingerprint(tmp / "f/disc.cue").value(), sheet_game);
+
+  // A single file renamed keeps its fingerprint.
+  write_file(tmp / "g/first name.nes", "rom");
+  const std::string single = storage::content_fingerprint(tmp / "g/first name.nes").value();
+  fs::rename(tmp / "g/first name.nes", tmp / "g/other.nes");
+  EXPECT_EQ(storage::content_fingerprint(tmp / "g/other.nes").value(), single);
 }
 
 TEST(StorageFingerprint, ProgressAtStartEveryHalfMebibyteAndEnd) {
