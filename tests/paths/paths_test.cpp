@@ -1,13 +1,16 @@
 #include "paths/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
-#include "support/log_capture.h"
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using test_support::ScopedEnv;
@@ -178,29 +181,70 @@ TEST(PathsResources, HasFiles) {
   EXPECT_TRUE(paths::has_files(tmp.path()));
 }
 
-TEST(PathsResources, HintNamesCheckoutFolderWithFiles) {
-  // The test binary lives in the checkout; give the checkout a cores file
-  // and point the resource lookup elsewhere.
-  auto exe = paths::current_exe();
-  ASSERT_TRUE(exe);
+// Runs `program` in `folder` with the environment of the test and returns what
+// it wrote to standard error.
+std::string run_for_stderr(const fs::path& program, const fs::path& folder) {
+  const fs::path err = folder / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return "spawn failed";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exited badly";
+  return test_support::read_file(err);
+}
+
+TEST(PathsResources, HintNamesCheckoutFolderWithFilesAndLogSettingsApply) {
+  // A checkout of our own holding cores, with the program inside it; the
+  // resource root in force has an empty cores folder.
   TempDir tmp;
-  fs::path checkout_root = fs::path(CARTVALE_SOURCE_DIR);
-  fs::path cores = checkout_root / "cores";
-  bool created = !fs::exists(cores);
-  if (!created && paths::has_files(cores)) GTEST_SKIP() << "checkout already has cores";
-  fs::create_directories(cores);
-  test_support::write_file(cores / "x_libretro.so", "x");
+  const fs::path checkout = fs::canonical(tmp.path()) / "checkout";
+  test_support::write_file(checkout / paths::BUILD_MANIFEST, "");
+  test_support::write_file(checkout / "cores/x_libretro.so", "x");
+  fs::create_directories(checkout / "build");
+  const fs::path program = checkout / "build/startup_hint";
+  fs::copy_file(CARTVALE_STARTUP_HINT, program);
+  fs::permissions(program, fs::perms::owner_all);
   fs::create_directories(tmp / "root/cores");
+  ScopedEnv root("CARTVALE_ROOT", (tmp / "root").string());
+  ScopedEnv old_root("HOLLOWFEN_ROOT", std::nullopt);
+  ScopedEnv data("CARTVALE_DATA_DIR", (tmp / "data").string());
+  const std::string hint = (checkout / "cores").string() +
+                           " has files but CartVale now reads cores from " +
+                           (tmp / "root/cores").string() +
+                           "; copy them there, run from the checkout, or set CARTVALE_ROOT";
   {
-    ScopedEnv root("CARTVALE_ROOT", (tmp / "root").string());
-    test_support::LogCapture capture("info");
-    paths::hint_checkout_resources();
-    EXPECT_TRUE(capture.contains("cartvale::paths|info|" + cores.string() +
-                                 " has files but CartVale now reads cores from " +
-                                 (tmp / "root/cores").string()));
+    ScopedEnv level("CARTVALE_LOG", "info");
+    ScopedEnv style("CARTVALE_LOG_STYLE", "never");
+    const std::string err = run_for_stderr(program, tmp.path());
+    EXPECT_NE(err.find("info cartvale::paths] " + hint + "\n"), std::string::npos) << err;
+    // Only cores has something to say; bios has files nowhere.
+    EXPECT_EQ(err.find("reads bios"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
   }
-  fs::remove(cores / "x_libretro.so");
-  if (created) fs::remove(cores);
+  {
+    // Without a filter only errors are written; colour can be forced.
+    ScopedEnv level("CARTVALE_LOG", std::nullopt);
+    ScopedEnv style("CARTVALE_LOG_STYLE", "always");
+    const std::string err = run_for_stderr(program, tmp.path());
+    EXPECT_EQ(err.find(hint), std::string::npos) << err;
+    EXPECT_NE(err.find("start-up finished"), std::string::npos) << err;
+    EXPECT_NE(err.find("\x1b["), std::string::npos) << err;
+  }
+  {
+    // Once the resource folder has files of its own, nothing is hinted.
+    test_support::write_file(tmp / "root/cores/y_libretro.so", "y");
+    ScopedEnv level("CARTVALE_LOG", "info");
+    const std::string err = run_for_stderr(program, tmp.path());
+    EXPECT_EQ(err.find("has files but"), std::string::npos) << err;
+  }
 }
 
 TEST(PathsPortable, StoredForms) {
