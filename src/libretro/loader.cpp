@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "rom_manager/neogeo.h"
 #include "rom_manager/profile.h"
 #include "text/utf8.h"
 
@@ -65,17 +66,14 @@ std::optional<std::string_view> hle_candidate(const rom_manager::RomEntry& entry
   const std::string ext = text::ascii_lowercase(*extension);
 
   if (entry.system == System::SegaSaturn && (ext == "cue" || ext == "chd" || ext == "mds")) {
-    const rom_manager::profile::SystemProfile* saturn = rom_manager::profile::profile(entry.system);
-    for (const rom_manager::profile::BiosEntry& bios : saturn->bios) {
+    for (const rom_manager::profile::BiosEntry& bios :
+         rom_manager::profile::bios_entries(entry.system)) {
       if (regular_file_at(bios_dir / bios.file_name)) return std::nullopt;
     }
     return "yabause_libretro";
   }
   if (entry.system == System::NeoGeo && ext == "neo") {
-    // Either BIOS archive lets the regular core boot the cartridge.
-    if (regular_file_at(bios_dir / "aes.zip") || regular_file_at(bios_dir / "neogeo.zip")) {
-      return std::nullopt;
-    }
+    if (rom_manager::neogeo::bios_present(bios_dir)) return std::nullopt;
     return "geolith_hle_libretro";
   }
   return std::nullopt;
