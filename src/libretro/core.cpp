@@ -341,8 +341,21 @@ tl::expected<std::vector<std::uint8_t>, CoreError> RetroCore::save_state() {
 tl::expected<void, CoreError> RetroCore::load_state(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return tl::unexpected(CoreError(CoreError::RestoreFailed{}));
   if (api_.unserialize == nullptr) return tl::unexpected(CoreError(CoreError::StatesUnsupported{}));
+  // A core may apply part of a state before it refuses the rest. Without the
+  // state it had before, the game would run on half restored, and the next
+  // save would write that mixture's save RAM over the player's battery file.
+  std::optional<std::vector<std::uint8_t>> before;
+  if (auto snapshot = save_state()) before = std::move(*snapshot);
   const bool ok = with_active(*this, [&] { return api_.unserialize(bytes.data(), bytes.size()); });
-  if (!ok) return tl::unexpected(CoreError(CoreError::RestoreFailed{}));
+  if (!ok) {
+    const bool rolled_back = before && with_active(*this, [&] {
+                               return api_.unserialize(before->data(), before->size());
+                             });
+    half_restored_ = !rolled_back;
+    if (half_restored_) log()->warn("the core refused a state and could not be put back as it was");
+    return tl::unexpected(CoreError(CoreError::RestoreFailed{}));
+  }
+  half_restored_ = false;
   // A restored state may carry other controller settings.
   configure_ports(std::nullopt);
   return {};

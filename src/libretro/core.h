@@ -148,9 +148,12 @@ class RetroCore {
 
   // The core's serialized state.
   tl::expected<std::vector<std::uint8_t>, CoreError> save_state();
-  // Restores a serialized state. A failed restore may leave the core in
-  // whatever state it left itself; the host does not roll back.
+  // Restores a serialized state. When the core refuses it, the state the core
+  // had just before is put back; only a core that cannot serialize (or refuses
+  // its own state) stays as the refused restore left it, and then
+  // `half_restored` is true until a restore succeeds.
   tl::expected<void, CoreError> load_state(std::span<const std::uint8_t> bytes);
+  bool half_restored() const { return half_restored_; }
   // `load_state` as the launch uses it: "mupen64plus_next_libretro" first runs
   // one muted frame so that it finishes its start-up before it accepts a state.
   tl::expected<void, CoreError> load_startup_state(std::string_view core_id,
@@ -276,6 +279,7 @@ class RetroCore {
   bool need_fullpath_ = false;
   bool muted_ = false;
   bool variables_updated_ = false;
+  bool half_restored_ = false;
 };
 
 // The record whose core is being called on this thread, or null. Only

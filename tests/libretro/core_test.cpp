@@ -423,10 +423,13 @@ TEST(RetroCoreState, StartupStateOfMupenRunsOneMutedFrameFirst) {
   auto state = core->save_state();
   ASSERT_TRUE(state.has_value());
   ASSERT_TRUE(core->load_startup_state("mupen64plus_next_libretro", *state).has_value());
-  // The restore re-sends this core's port plan afterwards; only the order of
-  // the frame and the restore matters here.
+  // The restore re-sends this core's port plan afterwards, and takes a
+  // snapshot to fall back on first; only the order of the frame and the
+  // restore matters here.
   auto trace = env.trace();
-  std::erase_if(trace, [](const std::string& line) { return line.rfind("port ", 0) == 0; });
+  std::erase_if(trace, [](const std::string& line) {
+    return line.rfind("port ", 0) == 0 || line.rfind("serialize ", 0) == 0;
+  });
   EXPECT_EQ(trace[trace.size() - 2], "run 2 buttons=0");
   EXPECT_EQ(trace.back(), "unserialize 16");
   // The muted frame's picture was not taken.
