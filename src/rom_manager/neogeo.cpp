@@ -63,7 +63,8 @@ bool bios_present(const fs::path& folder) {
 
 std::optional<std::string_view> core(const RomEntry& entry) {
   if (entry.system != System::NeoGeo) return std::nullopt;
-  const auto ext = profile::file_extension(entry.path.filename().native());
+  const std::string name = entry.path.filename().native();
+  const auto ext = profile::file_extension(name);
   if (ext && text::eq_ignore_ascii_case(*ext, "neo")) return "geolith_libretro";
   return "fbneo_libretro";
 }

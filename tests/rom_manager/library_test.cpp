@@ -218,6 +218,7 @@ TEST_F(Collection, ReadsWhatTheFormatAllowsAndNothingElse) {
       {"unterminated", R"({"roms": [)", "EOF while parsing"},
       {"invalid UTF-8 in a string", "{\"roms\": [], \"bios_files\": [\"\xff\"]}",
        "invalid unicode code point at line 1 column 30"},
+      {"nesting without end", std::string(100000, '['), "recursion limit exceeded"},
       {"lone surrogate", R"({"roms": [], "bios_files": ["\ud800"]})", "lone leading surrogate"},
   };
   for (const auto& c : cases) {
