@@ -633,7 +633,12 @@ ModalResponse modal(framework::window::Window& ui, std::string_view salt, float 
   if (!popup_open && (appearing || topmost)) {
     ImGui::BringWindowToDisplayFront(backdrop);
     ImGui::BringWindowToDisplayFront(frame);
-    if (g.NavWindow == nullptr || g.NavWindow->RootWindow != frame) ImGui::FocusWindow(frame);
+    // A press on the backdrop focuses it until released; taking the focus
+    // back earlier would cancel that click.
+    const bool backdrop_pressed = g.ActiveId != 0 && g.ActiveIdWindow == backdrop;
+    if ((g.NavWindow == nullptr || g.NavWindow->RootWindow != frame) && !backdrop_pressed) {
+      ImGui::FocusWindow(frame);
+    }
   }
 
   ImDrawList* dl = frame->DrawList;
