@@ -190,6 +190,11 @@ class RetroCore {
   bool initialized() const { return initialized_; }
   bool game_loaded() const { return game_loaded_; }
   bool need_fullpath() const { return need_fullpath_; }
+  // The core has retro_serialize_size, retro_serialize and retro_unserialize.
+  bool states_supported() const {
+    return api_.serialize_size != nullptr && api_.serialize != nullptr &&
+           api_.unserialize != nullptr;
+  }
   // While muted, pictures and audio from the core are ignored.
   bool muted() const { return muted_; }
   void set_muted(bool muted) { muted_ = muted; }
