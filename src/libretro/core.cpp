@@ -74,6 +74,20 @@ std::string directory_string(const fs::path& path) {
   return bytes;
 }
 
+// A call into a core that renders with OpenGL: it gets the GL state it left
+// back first, and the user interface gets its defaults back afterwards.
+template <typename Action>
+decltype(auto) with_core_gl(RetroCore& core, Action&& action) {
+  hw_render::HwRenderState* const hw = core.hw_accepted_state();
+  if (hw == nullptr) return with_active(core, std::forward<Action>(action));
+  hw->enter_core();
+  struct Leave {
+    hw_render::HwRenderState* hw;
+    ~Leave() { hw->leave_core(); }
+  } leave{hw};
+  return with_active(core, std::forward<Action>(action));
+}
+
 template <typename Fn>
 Fn symbol(void* handle, const char* name) {
   return reinterpret_cast<Fn>(dlsym(handle, name));
@@ -122,9 +136,23 @@ std::pair<std::string, std::string> select_mupen_plugins(bool has_hw_context) {
     if (value == "soft" || value == "angrylion") return {"angrylion", "cxd4"};
     if (value == "gliden" || value == "gliden64") return {"gliden64", "hle"};
   }
-  // The hardware plugin needs a hardware-rendered launch; until a core record
-  // carries one, every N64 launch renders in software.
-  (void)has_hw_context;
+  // The hardware plugin renders through the host's OpenGL context with these
+  // entry points, and creates its framebuffers through the direct-state
+  // functions (natively or emulated).
+  if (has_hw_context) {
+    bool complete = true;
+    for (const char* name : {"glGenFramebuffers", "glBindFramebuffer", "glFramebufferTexture2D",
+                             "glGenTextures", "glBindTexture", "glTexParameteri", "glTexSubImage2D",
+                             "glGenBuffers", "glBindBuffer", "glBufferData", "glActiveTexture"}) {
+      if (hw_render::load_gl_proc(name) == 0) {
+        complete = false;
+        break;
+      }
+    }
+    if (complete && hw_render::dsa_shim("glCreateFramebuffers") != nullptr) {
+      return {"gliden64", "hle"};
+    }
+  }
   return {"angrylion", "cxd4"};
 }
 
@@ -221,11 +249,14 @@ tl::expected<std::unique_ptr<RetroCore>, CoreError> RetroCore::open(
   core->save_dir_ = directory_string(options.save_dir);
 
   core->layout_ = ports::Layout::for_core(options.core_id);
+  if (options.gl_context != nullptr) {
+    core->hw_render_ = std::make_unique<hw_render::HwRenderState>(options.gl_context);
+  }
 
   for (const auto& [key, value] : options.forced_options) core->insert_variable(key, value);
 
   if (options.core_id.find("mupen64plus") != std::string::npos) {
-    auto [rdp, rsp] = select_mupen_plugins(false);
+    auto [rdp, rsp] = select_mupen_plugins(options.gl_context != nullptr);
     core->insert_variable("mupen64plus-rdp-plugin", rdp);
     core->insert_variable("mupen64plus-rsp-plugin", rsp);
     core->variables_updated_ = true;
@@ -253,6 +284,14 @@ tl::expected<std::unique_ptr<RetroCore>, CoreError> RetroCore::open(
 RetroCore::~RetroCore() {
   // No audio fill may run into a core that is going away.
   audio_.stop();
+  // The core's GL objects go while it still has its library and its game.
+  if (hw_render_ != nullptr) {
+    if (initialized_) {
+      with_active(*this, [&] { hw_render_->shutdown(); });
+    } else {
+      hw_render_->shutdown();
+    }
+  }
   if (initialized_) {
     const bool had_game = game_loaded_;
     initialized_ = false;
@@ -262,6 +301,7 @@ RetroCore::~RetroCore() {
       api_.deinit();
     });
   }
+  hw_render_.reset();
   if (handle_ != nullptr) dlclose(handle_);
 }
 
@@ -303,9 +343,16 @@ tl::expected<void, CoreError> RetroCore::load_game(const fs::path& path) {
   const bool loaded = with_active(*this, [&] { return api_.load_game(&info); });
   if (!loaded) {
     game_.reset();
-    return fail(
-        "retro_load_game returned false (no OpenGL context was available to the core; "
-        "CartVale must run with its OpenGL renderer active for cores that need one)");
+    if (hw_render_ == nullptr) {
+      return fail(
+          "retro_load_game returned false (no OpenGL context was available to the core; "
+          "CartVale must run with its OpenGL renderer active for cores that need one)");
+    }
+    if (!hw_render_->requested()) {
+      return fail(
+          "retro_load_game returned false (core requested HW render but it was not accepted)");
+    }
+    return fail("retro_load_game returned false");
   }
   game_loaded_ = true;
   configure_ports(std::nullopt);
@@ -315,6 +362,7 @@ tl::expected<void, CoreError> RetroCore::load_game(const fs::path& path) {
   width_ = std::clamp<std::uint32_t>(av.geometry.base_width, 1, MAX_FRAME_SIDE);
   height_ = std::clamp<std::uint32_t>(av.geometry.base_height, 1, MAX_FRAME_SIDE);
   aspect_ratio_ = av.geometry.aspect_ratio;
+  geometry_ = av.geometry;
   fps_ = av.timing.fps;
   sample_rate_ = av.timing.sample_rate;
   picture_.assign(std::size_t{width_} * height_, pixels::BLACK);
@@ -323,17 +371,31 @@ tl::expected<void, CoreError> RetroCore::load_game(const fs::path& path) {
 
 void RetroCore::step() {
   if (!initialized_) return;
-  with_active(*this, [&] { api_.run(); });
+  with_core_gl(*this, [&] { api_.run(); });
+}
+
+tl::expected<void, std::string> RetroCore::set_up_hw_render() {
+  if (!hw_render_accepted()) return {};
+  retro_game_geometry geometry = geometry_;
+  geometry.base_width = std::max(geometry.base_width, width_);
+  geometry.base_height = std::max(geometry.base_height, height_);
+  geometry.max_width = std::min(geometry.max_width, MAX_FRAME_SIDE);
+  geometry.max_height = std::min(geometry.max_height, MAX_FRAME_SIDE);
+  geometry.base_width = std::min(geometry.base_width, MAX_FRAME_SIDE);
+  geometry.base_height = std::min(geometry.base_height, MAX_FRAME_SIDE);
+  // The core talks to the host from its context_reset (it may even ask for
+  // hardware rendering again), so it is active during the set-up.
+  return with_active(*this, [&] { return hw_render_->set_up_for_launch(geometry); });
 }
 
 tl::expected<std::vector<std::uint8_t>, CoreError> RetroCore::save_state() {
   if (api_.serialize_size == nullptr || api_.serialize == nullptr) {
     return tl::unexpected(CoreError(CoreError::StatesUnsupported{}));
   }
-  const std::size_t size = with_active(*this, [&] { return api_.serialize_size(); });
+  const std::size_t size = with_core_gl(*this, [&] { return api_.serialize_size(); });
   if (size == 0) return tl::unexpected(CoreError(CoreError::SerializeFailed{}));
   std::vector<std::uint8_t> bytes(size, 0);
-  const bool ok = with_active(*this, [&] { return api_.serialize(bytes.data(), bytes.size()); });
+  const bool ok = with_core_gl(*this, [&] { return api_.serialize(bytes.data(), bytes.size()); });
   if (!ok) return tl::unexpected(CoreError(CoreError::SerializeFailed{}));
   return bytes;
 }
@@ -346,9 +408,9 @@ tl::expected<void, CoreError> RetroCore::load_state(std::span<const std::uint8_t
   // save would write that mixture's save RAM over the player's battery file.
   std::optional<std::vector<std::uint8_t>> before;
   if (auto snapshot = save_state()) before = std::move(*snapshot);
-  const bool ok = with_active(*this, [&] { return api_.unserialize(bytes.data(), bytes.size()); });
+  const bool ok = with_core_gl(*this, [&] { return api_.unserialize(bytes.data(), bytes.size()); });
   if (!ok) {
-    const bool rolled_back = before && with_active(*this, [&] {
+    const bool rolled_back = before && with_core_gl(*this, [&] {
                                return api_.unserialize(before->data(), before->size());
                              });
     half_restored_ = !rolled_back;

@@ -29,6 +29,7 @@
 
 #include "audio/engine.h"
 #include "libretro/api.h"
+#include "libretro/hw_render.h"
 #include "libretro/loader.h"
 #include "libretro/ports.h"
 
@@ -115,6 +116,10 @@ struct OpenOptions {
   // Options the launch forces, in order. They are stored before the core can
   // declare its own, so the core's defaults never replace them.
   std::vector<std::pair<std::string, std::string>> forced_options;
+  // The user interface's OpenGL context, current on the thread that opens and
+  // runs the core. With one the core may render with OpenGL; without one it
+  // can only deliver software pictures.
+  std::shared_ptr<hw_render::GlContext> gl_context;
 };
 
 // Frames larger than this on either side are refused (kept as a repeat of the
@@ -216,6 +221,23 @@ class RetroCore {
   // The sound output of this core.
   audio::engine::AudioEngine& audio() { return audio_; }
 
+  // The hardware-render state: present only when the core was opened with a
+  // GL context.
+  hw_render::HwRenderState* hw_render() { return hw_render_.get(); }
+  const hw_render::HwRenderState* hw_render() const { return hw_render_.get(); }
+  // Whether the core's request to render with OpenGL was accepted.
+  bool hw_render_accepted() const { return hw_render_ != nullptr && hw_render_->requested(); }
+  hw_render::HwRenderState* hw_accepted_state() {
+    return hw_render_accepted() ? hw_render_.get() : nullptr;
+  }
+  // The launch's hardware-render set-up once the game is loaded: the
+  // framebuffer sized for the core's geometry and its context_reset called.
+  // Nothing to do for a software-rendered core. Fails when the core cannot be
+  // given a framebuffer.
+  tl::expected<void, std::string> set_up_hw_render();
+  // The geometry the core reported when its game was loaded.
+  const retro_game_geometry& geometry() const { return geometry_; }
+
   // The NUL-terminated directory strings handed to the core.
   const std::string& system_dir_string() const { return system_dir_; }
   const std::string& save_dir_string() const { return save_dir_; }
@@ -278,6 +300,8 @@ class RetroCore {
   InputState input_;
   ports::Layout layout_ = ports::Layout::Unmanaged;
   std::optional<LoadedGame> game_;
+  retro_game_geometry geometry_{};
+  std::unique_ptr<hw_render::HwRenderState> hw_render_;
 
   bool initialized_ = false;
   bool game_loaded_ = false;
@@ -297,7 +321,7 @@ namespace detail {
 // the host does not call a core from inside one of its callbacks.
 class ActiveScope {
  public:
-  explicit ActiveScope(RetroCore& core) : previous_(ACTIVE_CORE) {
+  explicit ActiveScope(RetroCore& core) : previous_(ACTIVE_CORE), hw_scope_(core.hw_render()) {
     assert(ACTIVE_CORE == nullptr && "a core call from inside a core callback");
     ACTIVE_CORE = &core;
   }
@@ -309,6 +333,7 @@ class ActiveScope {
 
  private:
   RetroCore* previous_;
+  hw_render::ActiveHwScope hw_scope_;
 };
 
 }  // namespace detail

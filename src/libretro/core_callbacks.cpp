@@ -108,6 +108,32 @@ struct CallbackAccess {
     return true;
   }
 
+  // RETRO_ENVIRONMENT_SET_HW_RENDER: every accepted core renders into the
+  // host's own context, whatever version it asked for.
+  static bool set_hw_render(RetroCore& core, retro_hw_render_callback* request) {
+    if (core.hw_render_ == nullptr) {
+      hw_log()->debug("SET_HW_RENDER refused: no OpenGL context on frontend");
+      return false;
+    }
+    if (request == nullptr) return false;
+    if (!hw_render::host_gl_is_usable()) {
+      hw_log()->warn("SET_HW_RENDER refused: host GL entry points incomplete");
+      return false;
+    }
+    const int type = static_cast<int>(request->context_type);
+    if (type < RETRO_HW_CONTEXT_OPENGL || type > RETRO_HW_CONTEXT_OPENGLES3) {
+      hw_log()->debug("SET_HW_RENDER: unsupported context type {}", type);
+      return false;
+    }
+    if (!core.hw_render_->accept(*request)) {
+      hw_log()->warn("SET_HW_RENDER refused: no framebuffer could be made for the core");
+      return false;
+    }
+    hw_log()->info("SET_HW_RENDER accepted (OpenGL, depth={}, stencil={}); context_reset deferred",
+                   request->depth, request->stencil);
+    return true;
+  }
+
   static bool environment(RetroCore& core, unsigned cmd, void* data) {
     switch (cmd) {
       case RETRO_ENVIRONMENT_GET_CAN_DUPE:
@@ -128,9 +154,7 @@ struct CallbackAccess {
       case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
         return true;
       case RETRO_ENVIRONMENT_SET_HW_RENDER:
-        // Only a launch that hands the core an OpenGL context can accept.
-        hw_log()->debug("SET_HW_RENDER refused: no OpenGL context on frontend");
-        return false;
+        return set_hw_render(core, static_cast<retro_hw_render_callback*>(data));
       case RETRO_ENVIRONMENT_GET_VARIABLE:
         if (data == nullptr) return false;
         return get_variable(core, static_cast<retro_variable*>(data));
@@ -177,7 +201,11 @@ struct CallbackAccess {
       case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_DISPLAY:
         return true;
       case RETRO_ENVIRONMENT_GET_PREFERRED_HW_RENDER:
-        return false;
+        if (data == nullptr || core.hw_render_ == nullptr || !hw_render::host_gl_is_usable()) {
+          return false;
+        }
+        *static_cast<unsigned*>(data) = RETRO_HW_CONTEXT_OPENGL_CORE;
+        return true;
       case RETRO_ENVIRONMENT_SET_HW_SHARED_CONTEXT:
         log()->debug("SET_HW_SHARED_CONTEXT acknowledged");
         return true;
@@ -190,6 +218,20 @@ struct CallbackAccess {
   static void video(RetroCore& core, const void* data, unsigned width, unsigned height,
                     std::size_t pitch) {
     if (width == 0 || height == 0 || core.muted_) return;
+    if (data == RETRO_HW_FRAME_BUFFER_VALID && core.hw_render_accepted()) {
+      if (width > MAX_FRAME_SIDE || height > MAX_FRAME_SIDE) {
+        if (!core.refused_frame_logged_) {
+          core.refused_frame_logged_ = true;
+          log()->warn("ignored a hardware frame of {}x{}", width, height);
+        }
+        return;
+      }
+      core.frame_count_ += 1;
+      core.width_ = width;
+      core.height_ = height;
+      core.hw_render_->read_frame(width, height, core.picture_);
+      return;
+    }
     // A null frame repeats the previous picture. The hardware marker is never
     // an address: without an accepted hardware-render request it is a repeat
     // too.
