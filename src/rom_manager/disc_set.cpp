@@ -179,10 +179,10 @@ bool MultiDiscInfo::is_incomplete() const {
   return static_cast<std::uint64_t>(within) < *total;
 }
 
-std::vector<std::uint32_t> MultiDiscInfo::missing_discs() const {
+std::vector<std::uint32_t> MultiDiscInfo::missing_discs(std::size_t limit) const {
   std::vector<std::uint32_t> missing;
   if (!total) return missing;
-  for (std::uint32_t disc = 1; disc <= *total && disc != 0; ++disc) {
+  for (std::uint32_t disc = 1; disc <= *total && missing.size() < limit; ++disc) {
     if (!std::binary_search(present.begin(), present.end(), disc)) missing.push_back(disc);
     if (disc == UINT32_MAX) break;
   }
@@ -191,9 +191,13 @@ std::vector<std::uint32_t> MultiDiscInfo::missing_discs() const {
 
 std::string MultiDiscInfo::status_label() const {
   if (total) {
-    const std::vector<std::uint32_t> missing = missing_discs();
+    // One more than is shown tells whether the list was cut short.
+    std::vector<std::uint32_t> missing = missing_discs(MISSING_DISCS_LISTED + 1);
     if (!missing.empty()) {
-      return fmt::format("Discs {}/{} — missing {}", present.size(), *total, join_numbers(missing));
+      const bool cut = missing.size() > MISSING_DISCS_LISTED;
+      if (cut) missing.pop_back();
+      return fmt::format("Discs {}/{} — missing {}{}", present.size(), *total,
+                         join_numbers(missing), cut ? ", …" : "");
     }
     return fmt::format("Discs {}/{}", present.size(), *total);
   }

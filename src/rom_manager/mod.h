@@ -87,6 +87,9 @@ namespace disc_set {
 struct MultiDiscInfo {
   // The number of discs of the set, when known.
   std::optional<std::uint32_t> total;
+  // How many missing disc numbers a list or label names at most.
+  static constexpr std::size_t MISSING_DISCS_LISTED = 64;
+
   // Disc numbers present, ascending, no repeats, each at least 1.
   std::vector<std::uint32_t> present;
 
@@ -96,7 +99,9 @@ struct MultiDiscInfo {
   // A known total of at least 1 with some disc from 1 to the total missing.
   bool is_incomplete() const;
   // The numbers 1 to `total` not present, ascending; empty without a total.
-  std::vector<std::uint32_t> missing_discs() const;
+  // At most `limit` of them: a total read from a file name can be in the
+  // billions, and listing them all would exhaust memory.
+  std::vector<std::uint32_t> missing_discs(std::size_t limit = MISSING_DISCS_LISTED) const;
   // What the card says about the set, e.g. "Discs 2/3 — missing 2".
   std::string status_label() const;
 

@@ -52,6 +52,19 @@ TEST(MultiDiscInfo, LabelsWithoutTotalAndDiscsAboveTheTotal) {
   // A huge total from a file name is counted, not listed.
   MultiDiscInfo huge{UINT32_MAX, {1}};
   EXPECT_TRUE(huge.is_incomplete());
+  // ...and its label names the first missing discs only, without listing
+  // four billion numbers.
+  const std::vector<std::uint32_t> first = huge.missing_discs();
+  ASSERT_EQ(first.size(), MultiDiscInfo::MISSING_DISCS_LISTED);
+  EXPECT_EQ(first.front(), 2u);
+  EXPECT_EQ(first.back(), MultiDiscInfo::MISSING_DISCS_LISTED + 1);
+  const std::string label = huge.status_label();
+  EXPECT_TRUE(label.starts_with("Discs 1/4294967295 — missing 2, 3, 4, ")) << label;
+  EXPECT_TRUE(label.ends_with(", 65, …")) << label;
+
+  // A list exactly as long as the limit is shown whole.
+  MultiDiscInfo at_limit{MultiDiscInfo::MISSING_DISCS_LISTED + 1, {1}};
+  EXPECT_TRUE(at_limit.status_label().ends_with(", 65")) << at_limit.status_label();
 }
 
 }  // namespace
