@@ -70,10 +70,16 @@ __attribute__((target_clones("avx2", "default"))) void convert_0rgb1555(const st
 }
 
 // The byte shuffle vectorises; the AVX2 clone doubles its width on machines
-// that have it, chosen once at load time.
-__attribute__((target_clones("avx2", "default"))) void convert_xrgb8888(const std::uint8_t* src,
-                                                                        std::uint32_t* dst,
-                                                                        std::size_t count) {
+// that have it, chosen once at load time. ThreadSanitizer builds go without
+// the clone: its resolver runs before the sanitizer's runtime is set up and
+// crashes the program at start.
+#if defined(__SANITIZE_THREAD__)
+#define CARTVALE_AVX2_CLONE
+#else
+#define CARTVALE_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
+CARTVALE_AVX2_CLONE void convert_xrgb8888(const std::uint8_t* src, std::uint32_t* dst,
+                                          std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t v = load32(src + 4 * i);
     dst[i] = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16) | 0xFF000000u;
