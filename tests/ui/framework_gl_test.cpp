@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -200,22 +201,25 @@ TEST(FrameworkLoop, ARepaintAfter200MsWakesAboutFiveTimesASecond) {
   EXPECT_LE(in_window, 8) << "an idle loop must not run continuously";
 }
 
-TEST(FrameworkLoop, AWakeUpFromAnotherThreadRunsAFrame) {
+// Runs an app that asks for no repaint and lets `wake` nudge the idle loop
+// from another thread half a second in; returns how long after the nudge the
+// next frame started.
+std::optional<std::chrono::steady_clock::duration> frame_after(
+    const std::function<void(const fw::event_loop::Waker&)>& wake) {
   using Clock = std::chrono::steady_clock;
   std::mutex mutex;
   std::condition_variable done_cv;
   bool done = false;
   std::atomic<int64_t> woken_at{0};  // steady ticks; 0 until woken
-  std::thread waker_thread;
-  std::optional<Clock::duration> frame_after_wake;
+  std::thread nudger;
+  std::optional<Clock::duration> delay;
 
   run_script(test_options(), [&](Frame& f) {
     if (f.frame_number() == 1) {
-      waker_thread = std::thread([&, waker = f.waker()] {
+      nudger = std::thread([&, waker = f.waker()] {
         std::this_thread::sleep_for(500ms);
         woken_at = Clock::now().time_since_epoch().count();
-        waker.wake();
-        waker.wake();  // several wake-ups before the loop looks are one
+        wake(waker);
         std::unique_lock lock(mutex);
         if (!done_cv.wait_for(lock, 5s, [&] { return done; })) {
           SDL_Event quit{};
@@ -227,7 +231,7 @@ TEST(FrameworkLoop, AWakeUpFromAnotherThreadRunsAFrame) {
     }
     const int64_t woken = woken_at.load();
     if (woken != 0) {
-      frame_after_wake = f.now() - Clock::time_point(Clock::duration(woken));
+      delay = f.now() - Clock::time_point(Clock::duration(woken));
       f.quit();
       std::lock_guard lock(mutex);
       done = true;
@@ -239,9 +243,29 @@ TEST(FrameworkLoop, AWakeUpFromAnotherThreadRunsAFrame) {
     done = true;
     done_cv.notify_all();
   }
-  waker_thread.join();
-  ASSERT_TRUE(frame_after_wake.has_value());
-  EXPECT_LT(*frame_after_wake, 2s);
+  nudger.join();
+  return delay;
+}
+
+TEST(FrameworkLoop, AWakeUpFromAnotherThreadRunsAFrame) {
+  auto delay = frame_after([](const fw::event_loop::Waker& waker) {
+    waker.wake();
+    waker.wake();  // several wake-ups before the loop looks are one
+  });
+  ASSERT_TRUE(delay.has_value());
+  EXPECT_LT(*delay, 2s);
+}
+
+TEST(FrameworkLoop, AGamepadEventRunsAFrameThoughItBelongsToNoWindow) {
+  auto delay = frame_after([](const fw::event_loop::Waker&) {
+    SDL_Event pad{};
+    pad.type = SDL_CONTROLLERBUTTONDOWN;
+    pad.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+    pad.cbutton.state = SDL_PRESSED;
+    SDL_PushEvent(&pad);
+  });
+  ASSERT_TRUE(delay.has_value());
+  EXPECT_LT(*delay, 2s);
 }
 
 TEST(FrameworkStart, ADisplayThatCannotBeOpenedIsAClearError) {

@@ -210,6 +210,9 @@ void Loop::route(SDL_Event& e) {
     }
   }
   if (target == nullptr) {
+    // Gamepads belong to no window, but the library is driven by them: their
+    // events start a frame, in which their state is read.
+    if (e.type >= SDL_JOYAXISMOTION && e.type < SDL_FINGERDOWN) schedule_.request_now(Clock::now());
     input::release_event(e);
     return;
   }

@@ -139,6 +139,9 @@ Window::~Window() {
     ImGui::DestroyContext(imgui_);
   }
   for (SDL_Event& e : pending_) input::release_event(e);
+  for (SDL_Cursor* cursor : cursors_) {
+    if (cursor != nullptr) SDL_FreeCursor(cursor);
+  }
   if (sdl_ != nullptr) SDL_DestroyWindow(sdl_);
 }
 
@@ -216,8 +219,36 @@ void Window::begin_frame(std::chrono::duration<double> delta) {
   ImGui::NewFrame();
 }
 
+void Window::update_cursor() {
+  // The pointer is over one window at a time; that window sets the shape.
+  const bool inside = input_.pointer().inside();
+  // Another window may have changed the shape while the pointer was there.
+  if (inside && !pointer_was_inside_) shown_cursor_ = -2;
+  pointer_was_inside_ = inside;
+  if (!inside) return;
+  const ImGuiMouseCursor wanted =
+      ImGui::GetIO().MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor();
+  if (wanted == shown_cursor_) return;
+  shown_cursor_ = wanted;
+  if (wanted == ImGuiMouseCursor_None) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  static constexpr SDL_SystemCursor shapes[ImGuiMouseCursor_COUNT] = {
+      SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,  SDL_SYSTEM_CURSOR_SIZEALL,
+      SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENESW,
+      SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO,
+  };
+  const int index = wanted >= 0 && wanted < ImGuiMouseCursor_COUNT ? wanted : 0;
+  if (cursors_.empty()) cursors_.assign(ImGuiMouseCursor_COUNT, nullptr);
+  if (cursors_[index] == nullptr) cursors_[index] = SDL_CreateSystemCursor(shapes[index]);
+  if (cursors_[index] != nullptr) SDL_SetCursor(cursors_[index]);
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
 void Window::end_frame() {
   ImGui::SetCurrentContext(imgui_);
+  update_cursor();
   ImGui::Render();
   if (!gl_.make_current(sdl_)) {
     captures_.clear();

@@ -126,6 +126,7 @@ class Window {
   Window(SDL_Window* sdl, gl::GlContext& gl, repaint::Schedule& schedule);
   tl::expected<void, std::string> init_imgui(const ContextSetup& setup);
   void feed_imgui(std::chrono::duration<double> delta);
+  void update_cursor();
 
   SDL_Window* sdl_ = nullptr;
   uint32_t id_ = 0;
@@ -144,6 +145,11 @@ class Window {
   std::vector<ImGuiID> modals_this_frame_;
   ImGuiID topmost_modal_ = 0;
   FreeArea free_area_;
+  // System cursors made on first use, one per ImGui cursor shape; SDL frees
+  // them all when the video system stops, so they live with the window.
+  std::vector<SDL_Cursor*> cursors_;
+  int shown_cursor_ = -2;
+  bool pointer_was_inside_ = false;
 };
 
 }  // namespace ui::framework::window
