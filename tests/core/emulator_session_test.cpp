@@ -608,4 +608,38 @@ TEST_F(SessionTest, StopDropsTheGameButKeepsNoticeAndMaps) {
   EXPECT_FALSE(s.notice);
 }
 
+TEST_F(SessionTest, ACoreThatCrashesAfterASaveLeavesTheSavedFilesIntact) {
+  auto g = game("sram=16 rtc=8 crash_at=6");
+  EXPECT_DEATH(
+      {
+        auto s = session();
+        auto runner = session_test::start_on_thread(g);
+        // Any way out but the crash makes the death expectation fail.
+        if (!runner) std::_Exit(0);
+        s.attach(entry, std::move(*runner));
+        if (!s.runner()->advance(2) || !s.save_now(true)) std::_Exit(0);
+        (void)s.runner()->advance(5);
+        std::_Exit(0);
+      },
+      "");
+
+  // Saved after frame 3, and nothing half written next to the files.
+  const std::string saved = read_file(srm());
+  ASSERT_EQ(saved.size(), 16u);
+  EXPECT_EQ(saved[0], 3);
+  EXPECT_EQ(read_file(rtc()), std::string(8, '\0'));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(srm().parent_path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"scripted.rtc", "scripted.srm"}));
+
+  auto state = save_states::SaveStateStore(dir.path()).load(entry, "scripted_libretro", "1.0");
+  ASSERT_TRUE(state) << state.error().text();
+  ASSERT_TRUE(*state);
+  ASSERT_EQ((*state)->size(), 16u);
+  EXPECT_EQ(std::string((*state)->begin(), (*state)->begin() + 4), "TCST");
+  EXPECT_EQ((**state)[4], 3);
+}
+
 }  // namespace
