@@ -1,5 +1,7 @@
 #include "input/mapping.h"
 
+#include "io/file.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -293,26 +295,6 @@ void write_bindings(std::string& out, const std::map<std::string, uint32_t>& bin
 
 // ---------------------------------------------------------------------------
 // The file on disk
-
-io::Result<std::string> read_whole_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return io::fail_errno(errno);
-  std::string bytes;
-  char buffer[16384];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return io::fail_errno(code);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -658,7 +640,7 @@ InputMapStore::InputMapStore(const fs::path& data_dir) : path_(data_dir / "input
 
 InputMapStore InputMapStore::load(const fs::path& data_dir) {
   InputMapStore store(data_dir);
-  auto bytes = read_whole_file(store.path_);
+  auto bytes = io::read_file(store.path_);
   if (!bytes) {
     if (bytes.error().kind != io::ErrorKind::NotFound) {
       // Replacing it on the next save would lose every map it holds.

@@ -1,5 +1,7 @@
 #include "libretro/core.h"
 
+#include "io/file.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -44,25 +46,9 @@ std::string loader_text() {
 
 // The file's contents, or the system's error text.
 tl::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tl::unexpected(io::Error::last_os_error().message);
-  std::vector<std::uint8_t> bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string error = io::Error::last_os_error().message;
-      ::close(fd);
-      return tl::unexpected(error);
-    }
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  ::close(fd);
-  return bytes;
+  auto bytes = io::read_file_bytes(path);
+  if (!bytes) return tl::unexpected(std::move(bytes.error().message));
+  return std::move(*bytes);
 }
 
 // A directory handed to the core: the path's own bytes, which name the folder

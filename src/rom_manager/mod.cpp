@@ -1,5 +1,7 @@
 #include "rom_manager/mod.h"
 
+#include "io/file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -421,26 +423,6 @@ tl::expected<StoredLibrary, std::string> read_library(std::string_view bytes) {
   return stored;
 }
 
-io::Result<std::string> read_whole_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return io::fail(io::Error::last_os_error());
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      io::Error error = io::Error::last_os_error();
-      ::close(fd);
-      return io::fail(std::move(error));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 // --- writing
 
 // A small writer for the fixed layout: two-space indentation, ": " after
@@ -527,7 +509,7 @@ io::Result<Library> Library::load(const fs::path& data_dir) {
     bios::scan_installed_into(empty);
     return empty;
   }
-  auto bytes = read_whole_file(file);
+  auto bytes = io::read_file(file);
   if (!bytes) return tl::unexpected(bytes.error());
   auto stored = read_library(*bytes);
   if (!stored) return io::fail(io::ErrorKind::Other, stored.error());

@@ -1,5 +1,7 @@
 #include "rom_manager/neogeo.h"
 
+#include "io/file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,25 +36,7 @@ bool regular_file_at(const fs::path& path) {
 // The file's bytes, at most `limit` + 1 of them: enough to tell that a file
 // is larger than the limit without reading it all.
 io::Result<std::string> read_at_most(const fs::path& path, std::uint64_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return io::fail(io::Error::last_os_error());
-  std::string bytes;
-  char buffer[65536];
-  while (bytes.size() <= limit) {
-    const size_t want =
-        static_cast<size_t>(std::min<std::uint64_t>(sizeof buffer, limit + 1 - bytes.size()));
-    ssize_t n = ::read(fd, buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      io::Error error = io::Error::last_os_error();
-      ::close(fd);
-      return io::fail(std::move(error));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+  return io::read_file(path, limit + 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "rom_manager/storage.h"
 
+#include "io/file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -39,39 +41,9 @@ tl::unexpected<io::Error> unsafe_folder() {
   return io::fail(io::ErrorKind::Other, "unsafe game folder");
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int close() {
-    int rc = 0;
-    if (fd_ >= 0) rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
-int fsync_retrying(int fd) {
-  int rc;
-  do {
-    rc = ::fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
-ssize_t read_retrying(int fd, void* buffer, size_t size) {
-  ssize_t n;
-  do {
-    n = ::read(fd, buffer, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
+using io::Fd;
+using io::fsync_retrying;
+using io::read_retrying;
 
 bool write_all(int fd, const char* data, size_t size) {
   size_t done = 0;

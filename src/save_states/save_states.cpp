@@ -1,5 +1,7 @@
 #include "save_states/save_states.h"
 
+#include "io/file.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -340,29 +342,7 @@ tl::expected<ResumeFile, StateProblem> decode_resume(std::span<const uint8_t> by
 }
 
 io::Result<std::optional<std::vector<uint8_t>>> read_if_exists(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return io::fail(io::Error::last_os_error());
-  }
-  std::vector<uint8_t> out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<size_t>(st.st_size));
-  std::array<uint8_t, 64 * 1024> buffer;
-  while (true) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return io::fail_errno(code);
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buffer.begin(), buffer.begin() + n);
-  }
-  ::close(fd);
-  return out;
+  return io::read_file_bytes_if_exists(path);
 }
 
 std::string digest(std::span<const uint8_t> bytes) {
