@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@
 #include "core/emulator_error.h"
 #include "io/error.h"
 #include "libretro/core.h"
+#include "rom_manager/mod.h"
+#include "save_states/save_states.h"
 
 namespace core::runner {
 
@@ -68,6 +71,32 @@ struct Started {
   std::array<bool, 4> connected{};
   bool resumed = false;
   bool states_supported = false;
+};
+
+// What to start: built by the application, used once.
+struct Launch {
+  rom_manager::RomEntry entry;
+  std::filesystem::path cores_dir;
+  // The BIOS folder; also the system folder handed to the core.
+  std::filesystem::path system_dir;
+  std::filesystem::path saves_dir;
+  // Where the game's resume point lives.
+  save_states::SaveStateStore store;
+  // The core id, such as "mgba_libretro".
+  std::string core;
+  // Which of the ports P1 to P4 have a gamepad.
+  std::array<bool, 4> connected{};
+  // Restore the game's resume point.
+  bool resume = false;
+
+  // The one place a game starts: opens the core, hands it the game, its
+  // battery saves and (when asked) its resume point, and runs it until it has
+  // shown a picture. With `gl` the core may render with OpenGL. `cancel` is
+  // only read, between core calls; a raised flag ends the launch with
+  // "Launch cancelled". Every failure releases the core before it returns.
+  static tl::expected<std::pair<Machine, Started>, emulator::EmulatorError> load(
+      Launch launch, std::shared_ptr<libretro::hw_render::GlContext> gl,
+      const std::atomic<bool>& cancel);
 };
 
 // An owned, heap-held, move-only callable.
@@ -158,6 +187,10 @@ class Boot {
   // serves jobs. The operating system's error when no thread could be
   // started (the launcher is dropped).
   static tl::expected<Boot, io::Error> spawn_with(Launcher launcher);
+  // The core thread of a game: it launches without an OpenGL context, with
+  // the stop flag as its cancel flag, sends its one result and then serves
+  // jobs.
+  static tl::expected<Boot, io::Error> spawn(Launch launch);
 
   // The launch's one result, without waiting: Empty::NotYet while it runs,
   // Empty::Closed when the thread ended without sending one.
