@@ -9,12 +9,14 @@
 
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "io/error.h"
 #include "libretro/core.h"
 #include "rom_manager/mod.h"
+#include "rom_manager/signature.h"
 
 namespace core::emulator {
 
@@ -32,7 +34,7 @@ class EmulatorError {
   // "{}: {}" with the path and why the file is not a game of its system.
   struct NotAGame {
     std::filesystem::path path;
-    std::string reason;
+    rom_manager::signature::NotAGame finding;
   };
   // "could not read the game's save {}: {}"
   struct SaveRead {
@@ -56,6 +58,12 @@ class EmulatorError {
   using Detail = std::variant<NoCore, BiosRequired, NotAGame, SaveRead, SaveFailed, Message, Core>;
 
   EmulatorError(Detail detail) : detail_(std::move(detail)) {}  // NOLINT: implicit by design
+  // Any one variant converts as well: `EmulatorError e = EmulatorError::Message{...}`.
+  template <typename T>
+  requires(!std::is_same_v<std::decay_t<T>, EmulatorError> &&
+           !std::is_same_v<std::decay_t<T>, Detail> && std::is_constructible_v<Detail, T>)
+      EmulatorError(T&& variant)
+      : detail_(std::forward<T>(variant)) {}  // NOLINT: implicit by design
 
   static EmulatorError message(std::string text) {
     return EmulatorError(Detail(Message{std::move(text)}));
