@@ -195,7 +195,8 @@ tl::expected<void, EmulatorError> EmulatorSession::validate(
   const System system = profile.system;
   if (system == System::PlayStation) return {};
 
-  const auto extension = rom_manager::profile::file_extension(entry.path.filename().native());
+  const std::string file_name = entry.path.filename().native();
+  const auto extension = rom_manager::profile::file_extension(file_name);
   if (system == System::NeoGeo && extension && text::eq_ignore_ascii_case(*extension, "neo") &&
       !rom_manager::neogeo::bios_present(system_dir)) {
     return tl::unexpected(EmulatorError(EmulatorError::BiosRequired{
