@@ -473,8 +473,10 @@ Response toggle_switch(framework::window::Window& ui, bool& value, std::string_v
   const float knob_x = (bb.Min.x + k) * (1 - t) + (bb.Max.x - k) * t;
   dl->AddCircleFilled(ImVec2(knob_x, bb.GetCenter().y), k - 3, p.on_accent.to_imgui(), 32);
   if (r.focused || hovered) {
+    // ImGui draws a 1 px outline half a pixel inside the rectangle it is
+    // given: growing by 3 puts the line just outside the rect grown by 2.
     ImRect ring = bb;
-    ring.Expand(2.5f);  // a 1 px line just outside the grown rectangle's edge
+    ring.Expand(3.0f);
     dl->AddRect(ring.Min, ring.Max, p.text_tertiary.to_imgui(), std::round(k + 2), 0, 1);
   }
   return r;

@@ -101,6 +101,31 @@ TEST_P(ThemePixels, PanelButtonBackdropAndDialogFill) {
 INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemePixels, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 
+TEST(ThemeModal, SwitchingToDarkRecoloursAnOpenDialogOnTheNextFrame) {
+  std::optional<capture::Image> light, dark;
+  bool dark_mode = false;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    theme::set_dark_mode(dark_mode);
+    Window& main = f.main();
+    panels::central(main, "library", [] { ImGui::TextUnformatted("Library"); });
+    theme::modal(main, "about", 200, [] { ImGui::Dummy(ImVec2(200, 100)); });
+    const uint64_t n = f.frame_number();
+    if (n == 5) {
+      main.capture_frame([&](const capture::Image& i) { light = i; });
+      dark_mode = true;  // from the next frame on
+    }
+    if (n == 6) main.capture_frame([&](const capture::Image& i) { dark = i; });
+    if (n == 7) f.quit();
+  });
+  theme::DARK_MODE = false;
+  ASSERT_TRUE(light && dark);
+  EXPECT_TRUE(near(light->at(320, 240), theme::LIGHT_PALETTE.card));
+  EXPECT_TRUE(near(dark->at(320, 240), theme::DARK_PALETTE.card));
+  EXPECT_TRUE(near(dark->at(630, 470),
+                   dimmed(theme::DARK_PALETTE.background, theme::DARK_PALETTE.scrim_alpha), 1));
+}
+
 TEST(ThemeModal, EscapeClosesOnlyTheTopmostAndNeverPastAnOpenPopupAndTheBackdropCloses) {
   enum class Phase {
     Settle,
@@ -227,7 +252,7 @@ TEST(ThemeWidgets, SwitchAnimatesToItsNewValueAndSliderStaysInRange) {
   float value_after_first_draw = 0;
   int changes = 0;
   theme::Response sw, sl;
-  std::optional<capture::Image> off_image, on_image;
+  std::optional<capture::Image> off_image, hovered_image, on_image;
   enum class Phase { Settle, ClickSwitch, Animate, ClickSlider, Done } phase = Phase::Settle;
   uint64_t mark = 0;
 
@@ -245,7 +270,11 @@ TEST(ThemeWidgets, SwitchAnimatesToItsNewValueAndSliderStaysInRange) {
     switch (phase) {
       case Phase::Settle:
         if (n == 5) main.capture_frame([&](const capture::Image& i) { off_image = i; });
-        if (n == 6) {
+        if (n == 6)
+          push_motion(main.id(), static_cast<int>(center_of(sw).x),
+                      static_cast<int>(center_of(sw).y));
+        if (n == 10) main.capture_frame([&](const capture::Image& i) { hovered_image = i; });
+        if (n == 11) {
           push_click(main.id(), center_of(sw).x, center_of(sw).y);
           phase = Phase::ClickSwitch;
         }
@@ -284,13 +313,63 @@ TEST(ThemeWidgets, SwitchAnimatesToItsNewValueAndSliderStaysInRange) {
   EXPECT_EQ(sw.max_x - sw.min_x, 40);
   EXPECT_EQ(sw.max_y - sw.min_y, 24);
   EXPECT_EQ(sl.max_x - sl.min_x, 180);
-  ASSERT_TRUE(off_image && on_image);
+  ASSERT_TRUE(off_image && hovered_image && on_image);
   const int y = static_cast<int>(center_of(sw).y);
   const int left = static_cast<int>(sw.min_x) + 6, right = static_cast<int>(sw.max_x) - 6;
   EXPECT_TRUE(near(off_image->at(left, y), p.on_accent)) << "knob on the left when off";
   EXPECT_TRUE(near(off_image->at(right, y), theme::switch_track_color(p, 0))) << "off track";
   EXPECT_TRUE(near(on_image->at(left, y), p.accent)) << "on track";
   EXPECT_TRUE(near(on_image->at(right, y), p.on_accent)) << "knob on the right when on";
+  // The ring: one pixel column just outside the switch grown by 2.
+  const int ring_x = static_cast<int>(sw.min_x) - 3;
+  EXPECT_TRUE(near(off_image->at(ring_x, y), p.background)) << "no ring when not hovered";
+  EXPECT_TRUE(near(hovered_image->at(ring_x, y), p.text_tertiary, 2)) << "ring when hovered";
+  EXPECT_TRUE(near(hovered_image->at(ring_x - 1, y), p.background)) << "the ring is 1 px";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThemeWidgets, APrimaryButtonIsActivatedFromTheKeyboardWhileFocused) {
+  int clicks = 0;
+  bool focused = false;
+  enum class Phase { Settle, Focus, Activate, Done } phase = Phase::Settle;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    Window& main = f.main();
+    panels::central(main, "hero", [&] {
+      auto r = theme::primary_button(main, "Play");
+      focused = r.focused;
+      if (r.clicked) ++clicks;
+    });
+    switch (phase) {
+      case Phase::Settle:
+        if (f.frame_number() == 5) {
+          // The first arrow press puts the keyboard focus on the first widget.
+          push_key_press(main.id(), SDLK_DOWN, SDL_SCANCODE_DOWN);
+          phase = Phase::Focus;
+        }
+        break;
+      case Phase::Focus:
+        if (focused) {
+          EXPECT_EQ(clicks, 0);
+          push_key_press(main.id(), SDLK_SPACE, SDL_SCANCODE_SPACE);
+          phase = Phase::Activate;
+        }
+        break;
+      case Phase::Activate:
+        if (clicks > 0) {
+          phase = Phase::Done;
+          f.quit();
+        }
+        break;
+      case Phase::Done:
+        break;
+    }
+  });
+  EXPECT_EQ(phase, Phase::Done);
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

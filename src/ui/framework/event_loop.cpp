@@ -58,9 +58,10 @@ class Loop {
                       ? std::chrono::duration_cast<Clock::duration>(
                             std::chrono::duration<double>(1.0 / options.max_frames_per_second))
                       : Clock::duration::zero()) {
-    setup_ = [user = options.setup_context](ImGuiContext* ctx) {
+    setup_ = [user = options.setup_context,
+              size = std::max(1.0f, options.default_font_size)](ImGuiContext* ctx) {
       if (user) user(ctx);
-      system_font::add_default_font(*ImGui::GetIO().Fonts, 16.0f);
+      system_font::add_default_font(*ImGui::GetIO().Fonts, size);
     };
   }
 

@@ -56,6 +56,8 @@ struct Options {
   // fonts and style. Without fonts of its own a context gets the system's
   // sans-serif face, or ImGui's built-in font when there is none.
   window::ContextSetup setup_context;
+  // The size of that fallback face in pixels (the body text size).
+  float default_font_size = 15.5f;
 };
 
 class Loop;
