@@ -155,6 +155,7 @@ tl::expected<void, FrameworkError> Loop::start() {
     return tl::unexpected(FrameworkError{"Could not prepare the main window: " + main.error()});
   }
   main_ = std::move(*main);
+  main_->set_gl_owner(gl_);
 
   wake_ = std::make_shared<Waker::State>();
   wake_->event_type = wake_event_type();
@@ -231,6 +232,7 @@ bool Loop::show_window(std::string_view key, const window::WindowSpec& spec,
   if (it == secondary_.end() && !failed_to_open_.contains(key)) {
     auto opened = window::Window::open(spec, *gl_, schedule_, setup_);
     if (opened) {
+      (*opened)->set_gl_owner(gl_);
       it = secondary_.emplace(std::string(key), std::move(*opened)).first;
     } else {
       logger()->error("could not open the window \"{}\": {}; drawing it inside the main window",

@@ -78,6 +78,10 @@ class Window {
   // Inner size in points (at least 1 × 1).
   int width() const { return width_; }
   int height() const { return height_; }
+  // The shared GL context, for objects such as textures that must be able to
+  // tell whether it still exists when they are released.
+  const std::shared_ptr<gl::GlContext>& gl_owner() const { return gl_owner_; }
+  void set_gl_owner(std::shared_ptr<gl::GlContext> gl) { gl_owner_ = std::move(gl); }
   // The framework counts frames of each window from 1.
   uint64_t frame_number() const { return frame_number_; }
 
@@ -131,6 +135,7 @@ class Window {
   SDL_Window* sdl_ = nullptr;
   uint32_t id_ = 0;
   gl::GlContext& gl_;
+  std::shared_ptr<gl::GlContext> gl_owner_;
   repaint::Schedule& schedule_;
   ImGuiContext* imgui_ = nullptr;
   bool renderer_ready_ = false;

@@ -1,0 +1,138 @@
+#include "ui/play/tick.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "input/mapping.h"
+
+namespace ui::play {
+
+unsigned pace_frames(PaceClock::time_point& last_tick, std::chrono::nanoseconds& accumulator,
+                     std::chrono::nanoseconds frame_duration, PaceClock::time_point now) {
+  if (now <= last_tick) return 0;
+  accumulator += std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_tick);
+  last_tick = now;
+  // A zero duration would never stop paying out; the session never sets one,
+  // but a frame cap keeps the loop bounded whatever it holds.
+  unsigned frames = 0;
+  while (frames < MAX_FRAMES_PER_TICK && accumulator >= frame_duration) {
+    accumulator -= frame_duration;
+    ++frames;
+  }
+  if (accumulator > 2 * frame_duration) accumulator = frame_duration;
+  return frames;
+}
+
+namespace {
+
+// Every key that has a key name, in the order the name table lists them, so
+// that a name shared by two keys ("Enter") turns back into the first.
+const std::vector<std::pair<std::string_view, SDL_Keycode>>& name_table() {
+  static const auto table = [] {
+    std::vector<SDL_Keycode> keys;
+    for (SDL_Keycode k = SDLK_a; k <= SDLK_z; ++k) keys.push_back(k);
+    for (SDL_Keycode k = SDLK_0; k <= SDLK_9; ++k) keys.push_back(k);
+    for (SDL_Keycode k :
+         {SDLK_DOWN,         SDLK_LEFT,      SDLK_RIGHT,     SDLK_UP,       SDLK_ESCAPE,
+          SDLK_TAB,          SDLK_BACKSPACE, SDLK_RETURN,    SDLK_KP_ENTER, SDLK_SPACE,
+          SDLK_INSERT,       SDLK_DELETE,    SDLK_HOME,      SDLK_END,      SDLK_PAGEUP,
+          SDLK_PAGEDOWN,     SDLK_COMMA,     SDLK_BACKSLASH, SDLK_SLASH,    SDLK_LEFTBRACKET,
+          SDLK_RIGHTBRACKET, SDLK_MINUS,     SDLK_PERIOD,    SDLK_EQUALS,   SDLK_SEMICOLON,
+          SDLK_QUOTE,        SDLK_BACKQUOTE, SDLK_PLUS,      SDLK_COLON,    SDLK_F1,
+          SDLK_F2,           SDLK_F3,        SDLK_F4,        SDLK_F5,       SDLK_F6,
+          SDLK_F7,           SDLK_F8,        SDLK_F9,        SDLK_F10,      SDLK_F11,
+          SDLK_F12}) {
+      keys.push_back(k);
+    }
+    std::vector<std::pair<std::string_view, SDL_Keycode>> out;
+    for (SDL_Keycode k : keys) {
+      const auto name = input::mapping::key_name(k);
+      if (!name) continue;
+      const bool known = std::any_of(out.begin(), out.end(),
+                                     [&](const auto& entry) { return entry.first == *name; });
+      if (!known) out.emplace_back(*name, k);
+    }
+    return out;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::optional<SDL_Keycode> key_for_name(std::string_view name) {
+  for (const auto& [key_name, key] : name_table()) {
+    if (key_name == name) return key;
+  }
+  return std::nullopt;
+}
+
+std::uint16_t keyboard_bits(const std::map<std::string, uint32_t>& keyboard_map,
+                            const std::function<bool(SDL_Keycode)>& held) {
+  std::uint16_t bits = 0;
+  for (const auto& [name, id] : keyboard_map) {
+    const auto key = key_for_name(name);
+    if (!key || id >= 16) continue;
+    if (held(*key)) bits |= static_cast<std::uint16_t>(1u << id);
+  }
+  return bits;
+}
+
+Stick keyboard_stick(std::uint16_t bits) {
+  constexpr std::int16_t FULL = 32767;
+  auto bit = [&](unsigned id) { return (bits >> id) & 1u; };
+  Stick s;
+  s.x = bit(6) ? -FULL : bit(7) ? FULL : 0;
+  s.y = bit(4) ? -FULL : bit(5) ? FULL : 0;
+  return s;
+}
+
+libretro::core::PortInput merge_keyboard(std::uint16_t keyboard_buttons, Stick keyboard,
+                                         const libretro::core::PortInput& pad) {
+  auto pick = [](std::int16_t pad_value, std::int16_t key_value) {
+    return std::abs(int{pad_value}) > std::abs(int{key_value}) ? pad_value : key_value;
+  };
+  libretro::core::PortInput out;
+  out.buttons = static_cast<std::uint16_t>(keyboard_buttons | pad.buttons);
+  out.left_x = pick(pad.left_x, keyboard.x);
+  out.left_y = pick(pad.left_y, keyboard.y);
+  out.right_x = pad.right_x;
+  out.right_y = pad.right_y;
+  return out;
+}
+
+std::uint16_t mask_held(std::uint16_t& mask, bool& reset, std::uint16_t buttons) {
+  if (reset) {
+    reset = false;
+    mask = buttons;
+  } else {
+    mask &= buttons;
+  }
+  return static_cast<std::uint16_t>(buttons & ~mask);
+}
+
+Size fit_picture(Size display, Size area) {
+  if (!(display.width > 0 && display.height > 0 && area.width > 0 && area.height > 0)) {
+    return display;
+  }
+  const float by_width = area.width / display.width;
+  const float by_height = area.height / display.height;
+  const float scale = std::isnan(by_height) ? by_width : std::min(by_width, by_height);
+  return {display.width * scale, display.height * scale};
+}
+
+Rect centre_in(Size picture, const Rect& area) {
+  const float x = area.min_x + (area.width() - picture.width) / 2;
+  const float y = area.min_y + (area.height() - picture.height) / 2;
+  return {x, y, x + picture.width, y + picture.height};
+}
+
+Rect snap_to_pixels(const Rect& rect, float pixels_per_point) {
+  if (!(pixels_per_point > 0)) return rect;
+  auto snap = [&](float v) { return std::round(v * pixels_per_point) / pixels_per_point; };
+  return {snap(rect.min_x), snap(rect.min_y), snap(rect.max_x), snap(rect.max_y)};
+}
+
+}  // namespace ui::play
