@@ -187,3 +187,32 @@ TEST_F(GambatteSession, FailedSavePausesWithTheNoticeThenAGoodSaveWritesIt) {
   EXPECT_TRUE(s.notice->starts_with("Could not save Session Test: ")) << *s.notice;
   EXPECT_FALSE(s.runner()->paused);
 }
+
+TEST_F(GambatteSession, ThroughTheLaunchAClosedGameComesBackPausedFromItsResumePoint) {
+  auto s = session();
+  ASSERT_TRUE(session_test::launch_into(s, entry, "gambatte_libretro", false));
+  EXPECT_TRUE(s.status.starts_with("Running ")) << s.status;
+  EXPECT_FALSE(s.runner()->paused);
+  EXPECT_FALSE(s.has_resume_point());
+  ASSERT_TRUE(s.runner()->advance(20));
+
+  // Closing the game: saved with its resume point, then stopped.
+  ASSERT_TRUE(s.save_now(true));
+  const std::string saved = read_file(srm());
+  s.stop_without_save();
+  EXPECT_EQ(s.status, "Stopped");
+
+  ASSERT_TRUE(session_test::launch_into(s, entry, "gambatte_libretro", true));
+  EXPECT_TRUE(s.status.ends_with(" · resumed")) << s.status;
+  EXPECT_TRUE(s.runner()->paused);
+  EXPECT_TRUE(s.has_resume_point());
+  EXPECT_FALSE(s.notice);
+
+  // Restart: saved without the resume point, which stays as it was.
+  const std::string resume_before = read_file(resume());
+  s.runner()->paused = false;
+  ASSERT_TRUE(s.runner()->advance(10));
+  ASSERT_TRUE(s.save_now(false));
+  EXPECT_EQ(read_file(resume()), resume_before);
+  EXPECT_NE(read_file(srm()), saved);
+}

@@ -89,6 +89,47 @@ inline std::optional<core::runner::Runner> start_on_thread(const GameToOpen& gam
   return std::nullopt;
 }
 
+// The launch of the application's flow: a Launch built from the session's
+// folders and store, run on a core thread by Boot::spawn, kept in the
+// session's boot while it starts, and attached once it has.
+inline bool launch_into(core::emulator::EmulatorSession& session,
+                        const rom_manager::RomEntry& entry, const std::string& core_id,
+                        bool resume) {
+  core::runner::Launch launch;
+  launch.entry = entry;
+  launch.cores_dir = session.folders().cores;
+  launch.system_dir = session.folders().system;
+  launch.saves_dir = session.folders().saves;
+  launch.store = session.store();
+  launch.core = core_id;
+  launch.connected = {true, false, false, false};
+  launch.resume = resume;
+  auto boot = core::runner::Boot::spawn(std::move(launch));
+  EXPECT_TRUE(boot);
+  if (!boot) return false;
+  session.boot.emplace(std::move(*boot));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < give_up) {
+    auto result = session.boot->poll();
+    if (!result && result.error() == core::channel::Empty::NotYet) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    EXPECT_TRUE(result) << "the core thread ended without a result";
+    if (result && !*result) ADD_FAILURE() << result->error().text();
+    if (!result || !*result) {
+      session.boot.reset();
+      return false;
+    }
+    auto runner = core::runner::Runner::on_thread(session.boot->take_worker(), std::move(**result));
+    session.boot.reset();
+    session.attach(entry, std::move(runner));
+    return true;
+  }
+  ADD_FAILURE() << "the launch did not finish in time";
+  return false;
+}
+
 // A monotonic clock the test moves by hand.
 struct ManualClock {
   std::shared_ptr<core::emulator::EmulatorSession::Instant> now =
