@@ -481,6 +481,20 @@ TEST_F(LaunchEnv, BatteryFileThatCannotBeReadFailsTheLaunch) {
   EXPECT_EQ(lines.back(), "deinit");
 }
 
+// Other cores get no folder of their own, but the id still names the game's
+// battery folder: one that could point elsewhere never reaches a path.
+TEST_F(LaunchEnv, GameIdThatCannotNameABatteryFolderFailsTheLaunch) {
+  install("cartvale_test_libretro");
+  Launch launch = request();
+  launch.entry.id = "../escape";
+  auto result = load(std::move(launch));
+  ASSERT_FALSE(result);
+  ASSERT_TRUE(result.error().is<emulator::EmulatorError::SaveRead>());
+  EXPECT_TRUE(result.error().text().ends_with(": invalid game ID")) << result.error().text();
+  EXPECT_FALSE(fs::exists(dir_ / "escape"));
+  EXPECT_EQ(trace().back(), "deinit");
+}
+
 TEST_F(LaunchEnv, ResumePointIsRestoredAfterTheBatterySavesAndStartsPaused) {
   install("cartvale_test_libretro");
   script("sram=8");
