@@ -9,13 +9,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/fake_output.h"
@@ -39,8 +42,10 @@ using test_support::TempDir;
 std::vector<std::string> thread_names() {
   std::vector<std::string> names;
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::string name = test_support::read_file(task.path() / "comm");
-    while (!name.empty() && name.back() == '\n') name.pop_back();
+    // A thread can end between the listing and the read: skip it then.
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name)) continue;
     names.push_back(name);
   }
   return names;
@@ -50,6 +55,13 @@ std::size_t core_threads() {
   std::size_t n = 0;
   for (const auto& name : thread_names()) n += name == "cartvale-core";
   return n;
+}
+
+// A core thread that failed answers its caller while it is still unwinding:
+// wait (boundedly) until it has really gone before looking at what it left.
+void wait_for_core_threads_to_end() {
+  for (int i = 0; i < 1000 && core_threads() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // A cores folder with the scripted core, its script and its trace.
@@ -294,6 +306,7 @@ TEST(RunnerTest, AThreadThatDiedInAJobAnswersEveryCallWithTheSameSentence) {
   EXPECT_EQ(failed.error().text(), "The emulator worker stopped unexpectedly.");
   EXPECT_TRUE(failed.error().is<EmulatorError::Message>());
   // The machine went with the thread.
+  wait_for_core_threads_to_end();
   EXPECT_EQ(env.count("deinit"), 1u);
   runner.frame.reset();
   auto advanced = runner.advance(1);
