@@ -134,6 +134,68 @@ TEST(FrameworkWindows, AClickReachesOnlyTheWindowItWasSentToAndTheSecondWindowRe
   EXPECT_EQ(main_clicks, 1);
 }
 
+TEST(FrameworkWindows, TitlesAndMinimumSizesFollowTheSpecButTheSizeIsSetOnlyOnOpening) {
+  std::string main_title, game_title;
+  int main_min_w = 0, main_min_h = 0, game_min_w = 0, game_min_h = 0, game_w = 0, game_h = 0;
+  run_script(test_options("CartVale Beta", 700, 500), [&](Frame& f) {
+    f.request_repaint();
+    fw::window::WindowSpec spec = game_spec();
+    if (f.frame_number() >= 5) {
+      spec.title = "Loading… — CartVale Beta";
+      spec.min_width = 250;
+      spec.min_height = 180;
+      spec.width = 900;  // a later size is not forced on the open window
+      spec.height = 700;
+    }
+    f.show_window("game", spec, [&](Window& w) {
+      if (f.frame_number() == 8) {
+        game_title = SDL_GetWindowTitle(w.sdl());
+        SDL_GetWindowMinimumSize(w.sdl(), &game_min_w, &game_min_h);
+        SDL_GetWindowSize(w.sdl(), &game_w, &game_h);
+      }
+    });
+    if (f.frame_number() == 8) {
+      main_title = SDL_GetWindowTitle(f.main().sdl());
+      SDL_GetWindowMinimumSize(f.main().sdl(), &main_min_w, &main_min_h);
+      EXPECT_EQ(f.main().width(), 700);
+      EXPECT_EQ(f.main().height(), 500);
+      f.quit();
+    }
+  });
+  EXPECT_EQ(main_title, "CartVale Beta");
+  EXPECT_EQ(main_min_w, 320);
+  EXPECT_EQ(main_min_h, 240);
+  EXPECT_EQ(game_title, "Loading… — CartVale Beta");
+  EXPECT_EQ(game_min_w, 250);
+  EXPECT_EQ(game_min_h, 180);
+  EXPECT_EQ(game_w, 400);
+  EXPECT_EQ(game_h, 300);
+}
+
+TEST(FrameworkWindows, WithoutNativeWindowsTheSecondWindowIsDrawnInsideTheMainOne) {
+  auto options = test_options();
+  options.native_secondary_windows = false;
+  int game_clicks = 0;
+  Center button;
+  uint32_t drawn_into = 0, main_id = 0;
+  bool native = true;
+  run_script(options, [&](Frame& f) {
+    f.request_repaint();
+    main_id = f.main().id();
+    native = f.show_window("game", game_spec(), [&](Window& w) {
+      drawn_into = w.id();
+      auto r = theme::primary_button(w, "Game button");
+      button = center_of(r);
+      if (r.clicked) ++game_clicks;
+    });
+    if (f.frame_number() == 10) push_click(main_id, button.x, button.y);
+    if (game_clicks == 1) f.quit();
+  });
+  EXPECT_FALSE(native);
+  EXPECT_EQ(drawn_into, main_id);
+  EXPECT_EQ(game_clicks, 1);
+}
+
 TEST(FrameworkWindows, EventsGoToTheirWindowsInput) {
   // A key press and a dropped file sent to the game window are seen there
   // and not in the main window.

@@ -229,6 +229,9 @@ bool Loop::show_window(std::string_view key, const window::WindowSpec& spec,
     return false;
   }
   auto it = secondary_.find(key);
+  if (it == secondary_.end() && !options_.native_secondary_windows) {
+    failed_to_open_.emplace(key);
+  }
   if (it == secondary_.end() && !failed_to_open_.contains(key)) {
     auto opened = window::Window::open(spec, *gl_, schedule_, setup_);
     if (opened) {

@@ -58,6 +58,9 @@ struct Options {
   window::ContextSetup setup_context;
   // The size of that fallback face in pixels (the body text size).
   float default_font_size = 15.5f;
+  // False draws every secondary window inside the main window, as happens
+  // when the window system refuses to open one (tests use it to get there).
+  bool native_secondary_windows = true;
 };
 
 class Loop;
