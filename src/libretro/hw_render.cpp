@@ -263,35 +263,38 @@ void HwRenderState::delete_objects() {
   height_ = 0;
 }
 
+bool HwRenderState::framebuffer_fits(std::uint32_t width, std::uint32_t height) const {
+  return framebuffer_ != 0 && width <= width_ && height <= height_ &&
+         (!(depth_ || stencil_) || depth_stencil_ != 0);
+}
+
 bool HwRenderState::ensure_framebuffer(std::uint32_t width, std::uint32_t height) {
   if (context_ == nullptr) return false;
   width = std::max<std::uint32_t>(width, 1);
   height = std::max<std::uint32_t>(height, 1);
-  if (framebuffer_ != 0 && width <= width_ && height <= height_) return true;
+  if (framebuffer_fits(width, height)) return true;
+  const bool wants_depth_stencil = depth_ || stencil_;
   const GlApi& gl = context_->api();
   const bool fresh = framebuffer_ == 0;
   const std::uint32_t w = fresh ? width : std::max(width, width_);
   const std::uint32_t h = fresh ? height : std::max(height, height_);
 
+  auto unable = [&](const char* what) {
+    log()->warn("unable to render: the driver created no {} for the core", what);
+    delete_objects();
+    reset_gl_state_for_ui(*context_);
+    return false;
+  };
   if (fresh) {
-    GLuint texture = 0;
-    gl.GenTextures(1, &texture);
-    GLuint framebuffer = 0;
-    if (texture != 0) gl.GenFramebuffers(1, &framebuffer);
-    GLuint depth_stencil = 0;
-    if (framebuffer != 0 && (depth_ || stencil_)) gl.GenRenderbuffers(1, &depth_stencil);
-    color_texture_ = texture;
-    framebuffer_ = framebuffer;
-    depth_stencil_ = depth_stencil;
-    if (texture == 0 || framebuffer == 0 || ((depth_ || stencil_) && depth_stencil == 0)) {
-      log()->warn("unable to render: the driver created no {} for the core",
-                  texture == 0       ? "texture"
-                  : framebuffer == 0 ? "framebuffer"
-                                     : "renderbuffer");
-      delete_objects();
-      reset_gl_state_for_ui(*context_);
-      return false;
-    }
+    gl.GenTextures(1, &color_texture_);
+    if (color_texture_ == 0) return unable("texture");
+    gl.GenFramebuffers(1, &framebuffer_);
+    if (framebuffer_ == 0) return unable("framebuffer");
+  }
+  // A core that asks again may want depth or stencil only now.
+  if (wants_depth_stencil && depth_stencil_ == 0) {
+    gl.GenRenderbuffers(1, &depth_stencil_);
+    if (depth_stencil_ == 0) return unable("renderbuffer");
   }
   width_ = w;
   height_ = h;
@@ -329,7 +332,7 @@ tl::expected<void, std::string> HwRenderState::set_up_for_launch(
     const retro_game_geometry& geometry) {
   if (!requested_) return {};
   const FramebufferSize target = launch_framebuffer_size(geometry);
-  if (framebuffer_ != 0 && target.width <= width_ && target.height <= height_) {
+  if (framebuffer_fits(target.width, target.height)) {
     if (reset_pending_) invoke_context_reset();
   } else {
     if (!ensure_framebuffer(target.width, target.height)) {

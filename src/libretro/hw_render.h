@@ -273,6 +273,9 @@ class HwRenderState {
 
  private:
   void delete_objects();
+  // The framebuffer exists, holds `width` × `height` and has the attachments
+  // the request asks for.
+  bool framebuffer_fits(std::uint32_t width, std::uint32_t height) const;
 
   std::shared_ptr<GlContext> context_;
   retro_hw_context_reset_t context_reset_ = nullptr;

@@ -11,7 +11,9 @@
 
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "libretro/core.h"
 #include "libretro/hw_render.h"
 #include "libretro/pixels.h"
+#include "process/spawn.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -773,6 +776,76 @@ TEST_F(HwRenderGl, ShutdownDeletesTheObjectsOnce) {
   state.shutdown();
   EXPECT_TRUE(GLF(IsTexture)(other));
   gl->DeleteTextures(1, &other);
+}
+
+}  // namespace
+}  // namespace libretro::hw_render
+
+namespace libretro::hw_render {
+namespace {
+
+TEST(GlProcLookup, ALeadingUnderscoreIsTriedAndNoGlxMeansNotFound) {
+  void* library = dlopen(CARTVALE_GL_SYMBOLS, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  EXPECT_EQ(detail::load_gl_proc_in(library, "cartvaleUnderscoredProbe"),
+            reinterpret_cast<std::uintptr_t>(dlsym(library, "_cartvaleUnderscoredProbe")));
+  EXPECT_EQ(detail::load_gl_proc_in(library, "glCartvaleDirectProbe"),
+            reinterpret_cast<std::uintptr_t>(dlsym(library, "glCartvaleDirectProbe")));
+  // Neither spelling, and the library has no glXGetCurrentContext.
+  EXPECT_EQ(detail::load_gl_proc_in(library, "glCartvaleAbsent"), 0u);
+  EXPECT_EQ(detail::load_gl_proc_in(nullptr, "glClear"), 0u);
+  dlclose(library);
+}
+
+TEST_F(HwRenderGl, ARepeatedRequestForDepthKeepsTheFramebufferName) {
+  HwRenderState state(context);
+  retro_hw_render_callback request{};
+  request.context_type = RETRO_HW_CONTEXT_OPENGL;
+  ASSERT_TRUE(state.accept(request));
+  const std::uint32_t name = state.framebuffer();
+  EXPECT_EQ(state.depth_stencil_buffer(), 0u);
+  request.depth = true;
+  request.stencil = true;
+  ASSERT_TRUE(state.accept(request));
+  EXPECT_EQ(state.framebuffer(), name);
+  EXPECT_NE(state.depth_stencil_buffer(), 0u);
+  EXPECT_EQ(GLF(CheckNamedFramebufferStatus)(name, GL_FRAMEBUFFER),
+            static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  GLint stencil_type = 0;
+  GLF(GetNamedFramebufferAttachmentParameteriv)
+  (name, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencil_type);
+  EXPECT_EQ(stencil_type, GL_RENDERBUFFER);
+}
+
+// The user interface may run its context on EGL, where no GLX context is
+// current: the entry points still come from the GL library. The same test
+// binary runs the core again in a child whose SDL makes an EGL context.
+TEST(HwRenderEgl, TheCoreRendersOnAnEglContext) {
+  if (std::getenv("CARTVALE_GL_TEST_EGL_CHILD") != nullptr) {
+    ASSERT_NE(ui().context, nullptr) << ui().error;
+    using CurrentFn = void* (*)();
+    void* library = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    const auto glx_current = reinterpret_cast<CurrentFn>(dlsym(library, "glXGetCurrentContext"));
+    ASSERT_NE(glx_current, nullptr);
+    EXPECT_EQ(glx_current(), nullptr) << "the context is not a GLX one";
+    GlCoreEnv env("base=96x64");
+    auto core = env.launch(ui().context);
+    ASSERT_NE(core, nullptr);
+    core->step();
+    core->step();
+    expect_upright(*core, "on EGL");
+    EXPECT_EQ(count_of(env.trace(), "proc "), 0u);
+    return;
+  }
+  ScopedEnv egl("SDL_VIDEO_X11_FORCE_EGL", "1");
+  ScopedEnv child("CARTVALE_GL_TEST_EGL_CHILD", "1");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  auto status =
+      process::run_and_wait({self, "--gtest_filter=HwRenderEgl.TheCoreRendersOnAnEglContext"});
+  ASSERT_TRUE(status.has_value()) << status.error().message;
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 }  // namespace
