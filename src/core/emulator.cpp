@@ -254,8 +254,8 @@ void EmulatorSession::autosave() {
     return;
   }
   if (!*job) return;
-  background_.emplace(
-      BackgroundSave::start([job = std::move(**job)]() -> SaveResult { return job.run(); }));
+  background_.emplace(BackgroundSave::start(
+      [job = std::move(**job)]() -> SaveResult { return job.run(); }, save_thread_starter_));
   if (background_->ran_on_caller()) finish_autosave();
 }
 

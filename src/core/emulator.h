@@ -239,6 +239,10 @@ class EmulatorSession {
   std::optional<std::string> take_notice();
 
   Instant now() const { return now_(); }
+  // How background saves get their thread; tests hold one back or refuse it.
+  void set_save_thread_starter(BackgroundSave::ThreadStarter starter) {
+    save_thread_starter_ = std::move(starter);
+  }
 
   const std::optional<rom_manager::RomEntry>& entry() const { return entry_; }
   runner::Runner* runner() { return runner_ ? &*runner_ : nullptr; }
@@ -274,6 +278,7 @@ class EmulatorSession {
   Instant autosave_timer_;
   // Declared after the runner: it goes first, waiting for a save in flight.
   std::optional<BackgroundSave> background_;
+  BackgroundSave::ThreadStarter save_thread_starter_;
   std::shared_ptr<libretro::hw_render::GlContext> gl_;
 };
 

@@ -416,6 +416,71 @@ TEST_F(SessionTest, AutosaveWaitsThirtySecondsThenSavesInTheBackground) {
   EXPECT_FALSE(s.background_save_running());
 }
 
+TEST_F(SessionTest, AutosaveLeavesARunningSaveAloneUntilItHasFinished) {
+  auto s = session();
+  attach(s, game("sram=16"));
+  std::promise<void> go;
+  auto gate = go.get_future().share();
+  auto ended = std::make_shared<std::atomic<int>>(0);
+  s.set_save_thread_starter([gate, ended](std::function<void()> body) {
+    return std::thread([gate, ended, body] {
+      gate.wait();
+      body();
+      ++*ended;
+    });
+  });
+  ASSERT_TRUE(s.runner()->advance(1));  // frame 2
+  clock.advance(30s);
+  s.autosave();
+  ASSERT_TRUE(s.background_save_running());
+  const auto first = s.autosave_timer();
+
+  // Long past the period, but the first save still runs: nothing happens.
+  ASSERT_TRUE(s.runner()->advance(1));  // frame 3
+  clock.advance(40s);
+  s.autosave();
+  EXPECT_EQ(s.autosave_timer(), first);
+  EXPECT_FALSE(fs::exists(srm()));
+
+  go.set_value();
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (*ended == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(*ended, 1);
+  EXPECT_EQ(read_file(srm()).at(0), 2);
+  s.autosave();
+  EXPECT_EQ(s.autosave_timer(), s.now());
+  s.finish_autosave();
+  EXPECT_EQ(read_file(srm()).at(0), 3);
+  EXPECT_FALSE(s.notice);
+}
+
+TEST_F(SessionTest, WithoutASaveThreadTheAutosaveIsWrittenAtOnce) {
+  auto s = session();
+  attach(s, game("sram=16"));
+  s.set_save_thread_starter([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  ASSERT_TRUE(s.runner()->advance(1));
+  fs::create_directories(srm());
+
+  test_support::LogCapture log;
+  clock.advance(30s);
+  s.autosave();
+  EXPECT_FALSE(s.background_save_running());
+  ASSERT_TRUE(s.notice);
+  EXPECT_TRUE(s.notice->starts_with("Could not save The Legend: ")) << *s.notice;
+  EXPECT_TRUE(log.contains("could not start the background save"));
+  EXPECT_FALSE(s.runner()->paused);
+
+  fs::remove_all(srm());
+  s.notice.reset();
+  clock.advance(30s);
+  s.autosave();
+  EXPECT_EQ(read_file(srm()).size(), 16u);
+  EXPECT_FALSE(s.notice);
+}
+
 TEST_F(SessionTest, AFailedSavePausesARunningGameAndTheNextSaveWritesEverything) {
   auto s = session();
   attach(s, game("sram=16 rtc=8"));
