@@ -48,6 +48,11 @@ void add_default_font(ImFontAtlas& atlas, float size_px) {
         std::memcpy(data, bytes.data(), bytes.size());
         ImFontConfig config;
         config.OversampleH = 2;
+        // Latin text plus the punctuation and symbols the interface's own
+        // texts use ("…", "—", "·", arrows, the face-button shapes).
+        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF,
+                                         0x25A0, 0x25FF, 0x2700, 0x27BF, 0};
+        config.GlyphRanges = ranges;
         // The atlas owns `data` from here on.
         if (atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size_px, &config) !=
             nullptr) {

@@ -1,0 +1,379 @@
+// The game window, the pause menu and the loading window on a real display,
+// driven as the application drives them: a real NES core (nestopia) runs a
+// tiny cartridge that paints its backdrop red, the picture is sampled from
+// the window, Escape pauses, the menu saves the resume point, and the game
+// is closed again; the loading window cancels by Escape, button and close.
+
+#include <SDL.h>
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gl_harness.h"
+#include "play_host.h"
+#include "support/temp_dir.h"
+#include "ui/framework/capture.h"
+#include "ui/play/loading.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace capture = ui::framework::capture;
+using namespace ui_test;
+using fw::event_loop::Frame;
+using fw::window::Window;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+
+// An iNES image (mapper 0) that waits for the picture to settle, sets the
+// backdrop colour to $16 (red), turns the background on and loops. Its blank
+// pattern table leaves every pixel on the backdrop colour.
+std::string red_cartridge() {
+  std::vector<uint8_t> prg(16384, 0xEA);
+  const std::vector<uint8_t> code = {
+      0x78, 0xD8, 0xA2, 0x40, 0x8E, 0x17, 0x40, 0xA2, 0xFF, 0x9A,  // sei cld; apu irq off; stack
+      0xA9, 0x00, 0x8D, 0x00, 0x20, 0x8D, 0x01, 0x20,              // ppu off
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                                // wait for vblank
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                                // and again
+      0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20,  // address $3F00
+      0xA9, 0x16, 0x8D, 0x07, 0x20,                                // backdrop red
+      0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20,              // address back to 0
+      0xA9, 0x0A, 0x8D, 0x01, 0x20,                                // background on
+      0x4C, 0x38, 0xC0,                                            // loop: jmp loop
+      0x40,                                                        // rti
+  };
+  std::copy(code.begin(), code.end(), prg.begin());
+  auto vector = [&](std::size_t at, uint16_t target) {
+    prg[at] = static_cast<uint8_t>(target);
+    prg[at + 1] = static_cast<uint8_t>(target >> 8);
+  };
+  vector(0x3FFA, 0xC03B);
+  vector(0x3FFC, 0xC000);
+  vector(0x3FFE, 0xC03B);
+  std::string rom = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  rom.append(prg.begin(), prg.end());
+  rom.append(8192, '\0');
+  return rom;
+}
+
+bool reddish(capture::Pixel p) { return p.r > 120 && p.g < 90 && p.b < 90; }
+
+std::string show(capture::Pixel p) {
+  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
+SDL_Event key_event(uint32_t window, SDL_Keycode key, SDL_Scancode sc, bool down, bool repeat) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = window;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat ? 1 : 0;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = sc;
+  return e;
+}
+
+void press(uint32_t window, SDL_Keycode key, SDL_Scancode sc) {
+  SDL_Event down = key_event(window, key, sc, true, false);
+  SDL_Event up = key_event(window, key, sc, false, false);
+  SDL_PushEvent(&down);
+  SDL_PushEvent(&up);
+}
+
+void push_close(uint32_t window) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+}
+
+class GameWindow : public ::testing::Test {
+ protected:
+  GameWindow() : home_("HOME", (dir_ / "home").string()) {
+    // The sound goes nowhere: the test machine has no sound card.
+    test_support::write_file(dir_ / "home" / ".asoundrc", "pcm.!default { type null }\n");
+    snd_config_update_free_global();
+    entry_.id = "5eed5eed5eed5eed";
+    entry_.title = "Red Screen (World)";
+    entry_.path = dir_ / "roms" / entry_.id / "red.nes";
+    entry_.system = rom_manager::System::Nes;
+    test_support::write_file(entry_.path, red_cartridge());
+  }
+  ~GameWindow() override { snd_config_update_free_global(); }
+
+  void SetUp() override {
+    if (!fs::exists(fs::path(CARTVALE_TEST_CORES_DIR) / "nestopia_libretro.so")) {
+      GTEST_SKIP() << "nestopia_libretro.so is not in " << CARTVALE_TEST_CORES_DIR;
+    }
+  }
+
+  fs::path resume_file() const { return dir_ / "states" / entry_.id / "nestopia.resume"; }
+
+  TempDir dir_;
+  ScopedEnv home_;
+  rom_manager::RomEntry entry_;
+};
+
+TEST_F(GameWindow, PlaysPausesSavesTheResumePointAndExits) {
+  PlayHost host(dir_.path(), CARTVALE_TEST_CORES_DIR);
+  host.spec.width = 800;
+  host.queue_launch(entry_, "nestopia_libretro", false);
+
+  enum class Step { Launching, Running, Paused, Saved, Resumed, RepeatHeld, Exiting, Done };
+  Step step = Step::Launching;
+  uint64_t since = 0;
+  uint32_t game = 0;
+  std::optional<capture::Image> running, paused, hint_gone;
+  bool repeat_paused = false;
+
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    const uint64_t n = f.frame_number();
+    host.frame(f, [&](Window& w) {
+      game = w.id();
+      switch (step) {
+        case Step::Launching:
+          if (host.game_window_open) {
+            step = Step::Running;
+            since = n;
+          }
+          break;
+        case Step::Running:
+          if (n == since + 10) w.capture_frame([&](const capture::Image& i) { running = i; });
+          if (n == since + 12) press(game, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+          if (host.session.runner() && host.session.runner()->paused) {
+            step = Step::Paused;
+            since = n;
+          }
+          break;
+        case Step::Paused:
+          if (n == since + 5) w.capture_frame([&](const capture::Image& i) { paused = i; });
+          if (n == since + 7) {
+            // Down to "Save resume point", then choose it.
+            press(game, SDLK_DOWN, SDL_SCANCODE_DOWN);
+            press(game, SDLK_RETURN, SDL_SCANCODE_RETURN);
+          }
+          if (host.pause_menu.message == "Resume point saved") {
+            step = Step::Saved;
+            since = n;
+          }
+          break;
+        case Step::Saved:
+          if (n == since + 2) press(game, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+          if (!host.session.runner()->paused) {
+            step = Step::Resumed;
+            since = n;
+          }
+          break;
+        case Step::Resumed:
+          // Escape held down: only its auto-repeats arrive.
+          if (n == since + 3) {
+            for (int i = 0; i < 3; ++i) {
+              SDL_Event e = key_event(game, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true, true);
+              SDL_PushEvent(&e);
+            }
+            step = Step::RepeatHeld;
+            since = n;
+          }
+          break;
+        case Step::RepeatHeld:
+          if (host.session.runner()->paused) repeat_paused = true;
+          if (n == since + 8) {
+            press(game, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+            step = Step::Exiting;
+            since = n;
+          }
+          break;
+        case Step::Exiting:
+          if (n == since + 4 && host.session.runner() && host.session.runner()->paused) {
+            // Up from "Resume" wraps to "Exit to library".
+            press(game, SDLK_UP, SDL_SCANCODE_UP);
+            press(game, SDLK_RETURN, SDL_SCANCODE_RETURN);
+          }
+          break;
+        case Step::Done:
+          break;
+      }
+    });
+    if (step == Step::Exiting && !host.game_window_open) step = Step::Done;
+    if (step == Step::Done || host.launch_error) f.quit();
+  });
+
+  ASSERT_FALSE(host.launch_error) << *host.launch_error;
+  ASSERT_EQ(step, Step::Done);
+  EXPECT_FALSE(repeat_paused) << "auto-repeats of a held Escape must not pause the game";
+
+  ASSERT_TRUE(running);
+  const int w = running->width, h = running->height;
+  // The picture fills the height and is centred, with black bars beside it.
+  ASSERT_EQ(w, 800);
+  EXPECT_TRUE(reddish(running->at(w / 2, h / 2))) << show(running->at(w / 2, h / 2));
+  EXPECT_TRUE(reddish(running->at(100, h - 3)));
+  EXPECT_TRUE(reddish(running->at(700, 3)));
+  EXPECT_EQ(running->at(78, h / 2), (capture::Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(running->at(721, h / 2), (capture::Pixel{0, 0, 0, 255}));
+  const capture::Pixel left_bar = running->at(20, h - 20);
+  EXPECT_EQ(left_bar, (capture::Pixel{0, 0, 0, 255})) << "black beside the picture";
+  // The start hint's card: black at alpha 170 over the picture, top left.
+  const capture::Pixel card = running->at(97, 30);
+  const capture::Pixel plain = running->at(97, 200);
+  EXPECT_LT(card.r, plain.r * 0.5) << show(card) << " over " << show(plain);
+
+  ASSERT_TRUE(paused);
+  // The menu dims the picture (black at alpha 150) and sits in the middle.
+  const capture::Pixel dimmed = paused->at(700, h - 3);
+  EXPECT_NEAR(dimmed.r, plain.r * 105 / 255.0, 6) << show(dimmed);
+  const capture::Pixel card_fill = paused->at(w / 2 + 150, h / 2);
+  EXPECT_LT(std::abs(int(card_fill.r) - int(card_fill.b)), 8) << "a grey card: " << show(card_fill);
+  EXPECT_LT(card_fill.r, 60);
+
+  ASSERT_TRUE(fs::exists(resume_file()));
+  EXPECT_EQ(test_support::read_file(resume_file()).substr(0, 16), "HOLLOWFEN RESUME");
+  EXPECT_EQ(host.session.runner(), nullptr) << "closing stopped the game";
+  EXPECT_EQ(host.session.status, "Stopped");
+}
+
+TEST_F(GameWindow, TheCloseButtonSavesAndAFailedSaveKeepsTheWindowOpen) {
+  PlayHost host(dir_.path(), CARTVALE_TEST_CORES_DIR);
+  host.queue_launch(entry_, "nestopia_libretro", false);
+  // A folder where the resume point goes makes the save on close fail.
+  fs::create_directories(resume_file());
+
+  int phase = 0;
+  uint64_t since = 0;
+  uint32_t game = 0;
+  bool closed_with_dialog = false;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    const uint64_t n = f.frame_number();
+    host.frame(f, [&](Window& w) {
+      game = w.id();
+      if (phase == 0 && host.game_window_open) {
+        phase = 1;
+        since = n;
+      }
+      if (phase == 1 && n == since + 5) push_close(game);
+      if (phase == 1 && host.overlay.save_failed) {
+        phase = 2;
+        since = n;
+      }
+      if (phase == 2 && n == since + 5) push_close(game);
+      if (phase == 2 && n > since + 8) {
+        if (host.game_window_open && host.overlay.save_failed) closed_with_dialog = true;
+        fs::remove(resume_file());
+        // Escape closes the dialog; the game stays paused on its menu.
+        press(game, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        phase = 3;
+        since = n;
+      }
+      if (phase == 3 && !host.overlay.save_failed && n > since + 2) {
+        EXPECT_TRUE(host.session.runner()->paused);
+        push_close(game);
+        phase = 4;
+      }
+    });
+    if (phase == 4 && !host.game_window_open) f.quit();
+    if (host.launch_error) f.quit();
+  });
+  ASSERT_FALSE(host.launch_error) << *host.launch_error;
+  EXPECT_TRUE(closed_with_dialog) << "a close request while the dialog shows leaves it open";
+  EXPECT_EQ(phase, 4);
+  EXPECT_TRUE(fs::is_regular_file(resume_file())) << "the retried close saved the game";
+}
+
+TEST_F(GameWindow, RunsABackgroundSaveEveryThirtySeconds) {
+  auto now = std::make_shared<core::emulator::EmulatorSession::Instant>(
+      core::emulator::EmulatorSession::Clock::now());
+  PlayHost host(dir_.path(), CARTVALE_TEST_CORES_DIR, [now] { return *now; });
+  host.queue_launch(entry_, "nestopia_libretro", false);
+  uint64_t started = 0;
+  bool early_save = false;
+  run_script(
+      test_options(),
+      [&](Frame& f) {
+        f.request_repaint();
+        const uint64_t n = f.frame_number();
+        // The game's clock moves one display frame per GUI frame, and jumps
+        // past the save interval once the game has run for a while.
+        *now += std::chrono::microseconds(16667);
+        host.frame(f);
+        if (!host.game_window_open) return;
+        if (started == 0) started = n;
+        if (n < started + 20 && fs::exists(resume_file())) early_save = true;
+        if (n == started + 20) *now += std::chrono::seconds(30);
+        if (n > started + 20 && fs::exists(resume_file())) {
+          host.session.finish_autosave();
+          f.quit();
+        }
+        if (host.launch_error) f.quit();
+      },
+      600);
+  ASSERT_FALSE(host.launch_error) << *host.launch_error;
+  EXPECT_FALSE(early_save) << "no save before thirty seconds have passed";
+  ASSERT_TRUE(fs::exists(resume_file()));
+  EXPECT_EQ(test_support::read_file(resume_file()).substr(0, 16), "HOLLOWFEN RESUME");
+  EXPECT_FALSE(host.session.runner()->paused);
+}
+
+TEST(LoadingWindow, CancelsByEscapeButtonAndClose) {
+  rom_manager::RomEntry entry;
+  entry.title = "Sample Quest (Europe)";
+  entry.path = "/games/sample.gbc";
+  entry.system = rom_manager::System::GameBoy;
+
+  std::vector<uint64_t> cancels;
+  std::optional<capture::Image> image;
+  uint32_t id = 0;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    const uint64_t n = f.frame_number();
+    f.show_window("loading", {"Loading", 480, 320, 320, 200, true}, [&](Window& w) {
+      id = w.id();
+      ui::theme::DarkModeScope dark(true);
+      if (ui::play::loading(w, entry)) cancels.push_back(n);
+      if (n == 6) w.capture_frame([&](const capture::Image& i) { image = i; });
+    });
+    if (n == 8) press(id, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    if (n == 14) push_close(id);
+    if (n == 20 && image) {
+      // The button sits low in the middle column: find its card fill.
+      for (int y = 160; y < image->height; ++y) {
+        if (image->at(240, y) == capture::Pixel{0x2C, 0x2C, 0x2F, 255}) {
+          push_click(id, 240, static_cast<float>(y + 8));
+          break;
+        }
+      }
+    }
+    if (n == 40) f.quit();
+  });
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->at(5, 5), (capture::Pixel{0x1C, 0x1C, 0x1E, 255})) << "dark background";
+  // The mark: three bars 9 wide, 36 high, 12 apart, centred; 320 high gives
+  // (320 - 208) / 2 = 56 above it.
+  const int left = 240 - 16;
+  EXPECT_EQ(image->at(left + 4, 56 + 18), (capture::Pixel{0xFF, 0x6B, 0x5E, 255}));
+  EXPECT_EQ(image->at(left + 12 + 4, 56 + 18), (capture::Pixel{0x8F, 0xD4, 0x6A, 255}));
+  EXPECT_EQ(image->at(left + 24 + 4, 56 + 18), (capture::Pixel{0x7F, 0xA8, 0xFF, 255}));
+  ASSERT_EQ(cancels.size(), 3u);
+  EXPECT_GE(cancels[0], 8u);
+  EXPECT_LE(cancels[0], 10u) << "Escape cancels";
+  EXPECT_GE(cancels[1], 14u);
+  EXPECT_LE(cancels[1], 16u) << "the close button cancels";
+  EXPECT_GE(cancels[2], 20u);
+  EXPECT_LE(cancels[2], 24u) << "the Cancel button cancels";
+}
+
+TEST(LoadingWindow, ShortWindowsKeepEightPointsAboveTheMark) {
+  EXPECT_FLOAT_EQ(ui::play::loading_top_space(100), 8);
+  EXPECT_FLOAT_EQ(ui::play::loading_top_space(223), 8);
+  EXPECT_FLOAT_EQ(ui::play::loading_top_space(320), 56);
+  EXPECT_FLOAT_EQ(ui::play::loading_top_space(321), 56.5f);
+  EXPECT_FLOAT_EQ(ui::play::loading_top_space(321.03f), 56.5f) << "on a 1/32-point grid";
+}
+
+}  // namespace
