@@ -102,10 +102,10 @@ BackgroundSave BackgroundSave::start(Work work, const ThreadStarter& start_threa
       shared->result = work();
     } catch (const std::exception& e) {
       log()->error("the background save ended by a failure: {}", e.what());
-      shared->result = tl::unexpected(std::string(SAVE_THREAD_FAILED));
+      shared->result = tl::unexpected(std::string(SAVE_ENDED_BY_FAILURE));
     } catch (...) {
       log()->error("the background save ended by a failure");
-      shared->result = tl::unexpected(std::string(SAVE_THREAD_FAILED));
+      shared->result = tl::unexpected(std::string(SAVE_ENDED_BY_FAILURE));
     }
     shared->done.store(true, std::memory_order_release);
   };
@@ -141,7 +141,7 @@ bool BackgroundSave::finished() const {
 
 SaveResult BackgroundSave::join() {
   if (thread_.joinable()) thread_.join();
-  if (!shared_ || !shared_->result) return tl::unexpected(std::string(SAVE_THREAD_FAILED));
+  if (!shared_ || !shared_->result) return tl::unexpected(std::string(SAVE_ENDED_BY_FAILURE));
   return *shared_->result;
 }
 
@@ -285,7 +285,14 @@ tl::expected<void, EmulatorError> EmulatorSession::save_now(bool with_resume_poi
   auto job = collect_save(with_resume_point);
   if (!job) return tl::unexpected(std::move(job.error()));
   if (!*job) return {};
-  auto written = (*job)->run();
+  SaveResult written;
+  try {
+    written = (*job)->run();
+  } catch (const std::exception& e) {
+    // The game stays loaded and paused, so the player can still retry.
+    log()->error("the save ended by a failure: {}", e.what());
+    written = tl::unexpected(std::string(SAVE_ENDED_BY_FAILURE));
+  }
   if (written) return {};
   if (runner_ && !runner_->paused) {
     runner_->paused = true;

@@ -89,8 +89,8 @@ SaveJob build_save_job(libretro::core::RetroCore& core, std::span<battery::Batte
 // What a save comes to: nothing, or the failure text shown to the user.
 using SaveResult = tl::expected<void, std::string>;
 
-// The failure of a background save whose thread ended by an exception.
-inline constexpr std::string_view SAVE_THREAD_FAILED = "Could not save the game";
+// The failure of a save that ended by an exception instead of a result.
+inline constexpr std::string_view SAVE_ENDED_BY_FAILURE = "Could not save the game";
 
 // A save running on a thread of its own. The thread is joined by `join` or,
 // at the latest, when the handle goes away, so a save in flight is never cut
@@ -117,7 +117,7 @@ class BackgroundSave {
   // The work ran on the caller's thread because no thread could be started.
   bool ran_on_caller() const { return ran_on_caller_; }
   // Waits for the work and returns its result; an exception inside it gives
-  // SAVE_THREAD_FAILED.
+  // SAVE_ENDED_BY_FAILURE.
   SaveResult join();
 
  private:

@@ -259,6 +259,30 @@ class SessionTest : public ::testing::Test {
   std::optional<ScopedEnv> script_env_;
 };
 
+TEST(EmulatorSessionCreate, TheApplicationsSessionUsesTheDataDirectoryAndResourceFolders) {
+  TempDir data;
+  TempDir root;
+  fs::create_directories(root / "cores");
+  fs::create_directories(root / "bios");
+  ScopedEnv data_env("CARTVALE_DATA_DIR", data.path().string());
+  ScopedEnv root_env("CARTVALE_ROOT", root.path().string());
+  input::mapping::InputMapsFile file;
+  file.systems["Nes"].keyboard = {{"KeyZ", 0}};
+  write_file(data / "input_maps.json", input::mapping::serialize_input_maps(file));
+
+  auto s = EmulatorSession::create(data.path(), nullptr);
+  EXPECT_EQ(s.folders().cores, root / "cores");
+  EXPECT_EQ(s.folders().system, root / "bios");
+  EXPECT_EQ(s.folders().saves, data / "saves");
+  EXPECT_EQ(s.store().root(), data / "states");
+  EXPECT_EQ(s.control_maps().systems(), file.systems);
+  EXPECT_EQ(s.status, "Ready");
+  EXPECT_FALSE(s.entry());
+  EXPECT_FALSE(s.runner());
+  EXPECT_FALSE(s.boot);
+  EXPECT_FALSE(s.gl_context());
+}
+
 TEST_F(SessionTest, WithoutAGameNothingIsSavedAndTheMenusSayNoGame) {
   auto s = session();
   EXPECT_EQ(s.status, "Ready");
