@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "audio/fake_output.h"
+#include "core/runner.h"
 #include "libretro/core.h"
 #include "libretro/hw_render.h"
 #include "libretro/pixels.h"
@@ -846,6 +847,71 @@ TEST(HwRenderEgl, TheCoreRendersOnAnEglContext) {
   ASSERT_TRUE(status.has_value()) << status.error().message;
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+}  // namespace
+}  // namespace libretro::hw_render
+
+namespace libretro::hw_render {
+namespace {
+
+// A whole launch of an OpenGL system on the user interface's thread: the GL
+// core installed as the N64 core renders its warm-up frames into the host's
+// framebuffer, and the launch hands over an upright picture.
+TEST_F(HwRenderGl, AnN64LaunchWithTheContextStartsWithAnUprightPicture) {
+  TempDir dir;
+  ScopedEnv home("HOME", (dir / "home").string());
+  test_support::write_file(dir / "home" / ".asoundrc", "pcm.!default { type null }\n");
+  ScopedEnv script("CARTVALE_TEST_CORE_SCRIPT", "base=320x240");
+  ScopedEnv trace_env("CARTVALE_TEST_CORE_TRACE", (dir / "trace.txt").string());
+  ScopedEnv rdp("CARTVALE_N64_RDP", std::nullopt);
+  fs::create_directories(dir / "cores");
+  fs::create_symlink(CARTVALE_TEST_CORE_GL, dir / "cores" / "mupen64plus_next_libretro.so");
+
+  auto request = [&] {
+    ::core::runner::Launch launch;
+    launch.entry.id = "6e640001";
+    launch.entry.title = "Test Game (USA)";
+    launch.entry.path = dir / "roms" / "6e640001" / "game.z64";
+    launch.entry.system = rom_manager::System::Nintendo64;
+    test_support::write_file(launch.entry.path, "GAME");
+    launch.cores_dir = dir / "cores";
+    launch.system_dir = dir / "bios";
+    launch.saves_dir = dir / "saves";
+    launch.store = save_states::SaveStateStore(dir.path());
+    launch.core = "mupen64plus_next_libretro";
+    launch.connected = {true, false, false, false};
+    return launch;
+  };
+
+  const std::atomic<bool> cancel{false};
+  {
+    auto started = ::core::runner::Launch::load(request(), context, cancel);
+    ASSERT_TRUE(started.has_value()) << started.error().text();
+    auto& [machine, facts] = *started;
+    const ::core::runner::Frame& frame = facts.frame;
+    ASSERT_EQ(frame.width, 320u);
+    ASSERT_EQ(frame.height, 240u);
+    EXPECT_EQ(frame.pixels[0], RED);
+    EXPECT_EQ(frame.pixels[std::size_t{119} * 320 + 5], RED);
+    EXPECT_EQ(frame.pixels[std::size_t{120} * 320 + 5], BLUE);
+    EXPECT_EQ(frame.pixels.back(), BLUE);
+    EXPECT_EQ(machine.core->hw_render()->width(), 640u) << "at least 640 x 480";
+    const auto trace = lines_of(dir / "trace.txt");
+    EXPECT_EQ(count_of(trace, "option mupen64plus-rdp-plugin=gliden64"), 1u);
+    EXPECT_EQ(count_of(trace, "context_reset"), 1u);
+    // The user interface finds its defaults after the launch.
+    EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
+  }
+  EXPECT_EQ(count_of(lines_of(dir / "trace.txt"), "context_destroy"), 1u);
+
+  // Without the context the core refuses to start, and says why.
+  auto refused = ::core::runner::Launch::load(request(), nullptr, cancel);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().text().find("no OpenGL context was available to the core"),
+            std::string::npos)
+      << refused.error().text();
 }
 
 }  // namespace
