@@ -59,9 +59,18 @@ std::size_t bytes_per_pixel(std::uint8_t format) {
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void convert_0rgb1555(const std::uint8_t* src,
-                                                                        std::uint32_t* dst,
-                                                                        std::size_t count) {
+// The converters vectorise; the AVX2 clones double their width on machines
+// that have it, chosen once at load time. ThreadSanitizer builds go without
+// the clones: their resolvers run before the sanitizer's runtime is set up
+// and crash the program at start.
+#if defined(__SANITIZE_THREAD__)
+#define CARTVALE_AVX2_CLONE
+#else
+#define CARTVALE_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
+
+CARTVALE_AVX2_CLONE void convert_0rgb1555(const std::uint8_t* src, std::uint32_t* dst,
+                                          std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t v = load16(src + 2 * i);
     dst[i] = expand5((v >> 10) & 31) | (expand5((v >> 5) & 31) << 8) | (expand5(v & 31) << 16) |
@@ -69,15 +78,6 @@ __attribute__((target_clones("avx2", "default"))) void convert_0rgb1555(const st
   }
 }
 
-// The byte shuffle vectorises; the AVX2 clone doubles its width on machines
-// that have it, chosen once at load time. ThreadSanitizer builds go without
-// the clone: its resolver runs before the sanitizer's runtime is set up and
-// crashes the program at start.
-#if defined(__SANITIZE_THREAD__)
-#define CARTVALE_AVX2_CLONE
-#else
-#define CARTVALE_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#endif
 CARTVALE_AVX2_CLONE void convert_xrgb8888(const std::uint8_t* src, std::uint32_t* dst,
                                           std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -86,9 +86,8 @@ CARTVALE_AVX2_CLONE void convert_xrgb8888(const std::uint8_t* src, std::uint32_t
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void convert_rgb565(const std::uint8_t* src,
-                                                                      std::uint32_t* dst,
-                                                                      std::size_t count) {
+CARTVALE_AVX2_CLONE void convert_rgb565(const std::uint8_t* src, std::uint32_t* dst,
+                                        std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t v = load16(src + 2 * i);
     dst[i] =
