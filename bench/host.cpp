@@ -208,14 +208,19 @@ void BM_step(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void run_advances(benchmark::State& state, core::runner::Runner& runner, unsigned frames) {
+// Advances as the game window does: take each new picture out and, unless
+// `recycle` is false, hand its buffer back once it is shown.
+void run_advances(benchmark::State& state, core::runner::Runner& runner, unsigned frames,
+                  bool recycle) {
   for (auto _ : state) {
     if (!runner.advance(frames)) {
       state.SkipWithError("advance failed");
       break;
     }
-    benchmark::DoNotOptimize(runner.frame);
-    runner.frame.reset();  // as the game window takes it
+    std::optional<core::runner::Frame> shown = std::move(runner.frame);
+    runner.frame.reset();
+    benchmark::DoNotOptimize(shown);
+    if (shown && recycle) runner.recycle(std::move(*shown));
   }
   state.SetItemsProcessed(state.iterations() * frames);
 }
@@ -234,7 +239,7 @@ void BM_advance_thread(benchmark::State& state) {
     return;
   }
   auto runner = core::runner::Runner::on_thread(boot->take_worker(), std::move(**started));
-  run_advances(state, runner, static_cast<unsigned>(state.range(1)));
+  run_advances(state, runner, static_cast<unsigned>(state.range(1)), state.range(2) != 0);
 }
 
 // One empty job there and back: what a call to the core thread costs apart
@@ -266,24 +271,27 @@ void BM_advance_inline(benchmark::State& state) {
   }
   auto runner =
       core::runner::Runner::held_inline(std::move(launched->first), std::move(launched->second));
-  run_advances(state, runner, static_cast<unsigned>(state.range(1)));
+  run_advances(state, runner, static_cast<unsigned>(state.range(1)), state.range(2) != 0);
 }
 
 BENCHMARK(BM_bare_retro_run)->Arg(0)->Arg(1)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_step)->Arg(0)->Arg(1)->MinTime(1.0)->UseRealTime();
+// Arguments: core, frames per advance, whether shown buffers are handed back.
 BENCHMARK(BM_advance_thread)
-    ->Args({0, 1})
-    ->Args({0, 3})
-    ->Args({1, 1})
-    ->Args({1, 3})
+    ->Args({0, 1, 1})
+    ->Args({0, 3, 1})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 3, 1})
+    ->Args({1, 1, 0})
     ->MinTime(1.0)
     ->UseRealTime();
 BENCHMARK(BM_call_thread)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_advance_inline)
-    ->Args({0, 1})
-    ->Args({0, 3})
-    ->Args({1, 1})
-    ->Args({1, 3})
+    ->Args({0, 1, 1})
+    ->Args({0, 3, 1})
+    ->Args({1, 1, 1})
+    ->Args({1, 3, 1})
     ->MinTime(1.0)
     ->UseRealTime();
 
@@ -315,15 +323,16 @@ int main(int argc, char** argv) {
     const std::pair<const char*, std::string> rows[] = {
         {"bare retro_run", "BM_bare_retro_run" + arg},
         {"RetroCore::step", "BM_step" + arg},
-        {"advance(1), core thread", "BM_advance_thread" + arg + "/1"},
-        {"advance(3), core thread", "BM_advance_thread" + arg + "/3"},
-        {"advance(1), inline", "BM_advance_inline" + arg + "/1"},
-        {"advance(3), inline", "BM_advance_inline" + arg + "/3"},
+        {"advance(1), core thread", "BM_advance_thread" + arg + "/1/1"},
+        {"advance(3), core thread", "BM_advance_thread" + arg + "/3/1"},
+        {"advance(1), thread, no recycling", "BM_advance_thread" + arg + "/1/0"},
+        {"advance(1), inline", "BM_advance_inline" + arg + "/1/1"},
+        {"advance(3), inline", "BM_advance_inline" + arg + "/3/1"},
     };
     for (const auto& [label, name] : rows) {
       const auto it = reporter.fps.find(name + "/min_time:1.000/real_time");
       if (it == reporter.fps.end()) continue;
-      std::printf("  %-26s %9.0f  %.3f\n", label, it->second, it->second / bare->second);
+      std::printf("  %-34s %9.0f  %.3f\n", label, it->second, it->second / bare->second);
     }
   }
   fs::remove_all(work_dir());

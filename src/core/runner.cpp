@@ -56,7 +56,9 @@ void core_thread(Launcher launcher, channel::Receiver<Job> jobs,
 
 }  // namespace
 
-Frame Frame::read(const libretro::core::RetroCore& core) {
+Frame Frame::read(const libretro::core::RetroCore& core) { return read(core, {}); }
+
+Frame Frame::read(const libretro::core::RetroCore& core, std::vector<std::uint32_t> buffer) {
   Frame frame;
   frame.width = core.width();
   frame.height = core.height();
@@ -65,7 +67,8 @@ Frame Frame::read(const libretro::core::RetroCore& core) {
                            ? reported
                            : static_cast<float>(std::max<std::uint32_t>(frame.width, 1)) /
                                  static_cast<float>(std::max<std::uint32_t>(frame.height, 1));
-  frame.pixels = core.picture();
+  frame.pixels = std::move(buffer);
+  frame.pixels.assign(core.picture().begin(), core.picture().end());
   frame.display_width = aspect * static_cast<float>(frame.height);
   frame.display_height = static_cast<float>(frame.height);
   return frame;
@@ -156,20 +159,37 @@ Runner Runner::held_inline(Machine machine, Started started) {
   return Runner(Backend(std::make_unique<Machine>(std::move(machine))), std::move(started));
 }
 
+namespace {
+
+// What a frame advance brings back: a new picture, or the spare buffer it was
+// given, unused.
+struct Advanced {
+  bool fresh = false;
+  Frame frame;
+};
+
+}  // namespace
+
 tl::expected<void, emulator::EmulatorError> Runner::advance(unsigned frames) {
-  auto picture = call([input = input, frames](Machine& machine) -> std::optional<Frame> {
+  auto advanced = call([input = input, frames,
+                        spare = std::move(spare_pixels_)](Machine& machine) mutable -> Advanced {
     libretro::core::RetroCore& core = *machine.core;
     const std::uint64_t before = core.frame_count();
     core.set_inputs(input);
     for (unsigned i = 0; i < frames; ++i) core.step();
-    if (core.frame_count() == before) return std::nullopt;
-    return Frame::read(core);
+    if (core.frame_count() == before) return Advanced{false, Frame{std::move(spare)}};
+    return Advanced{true, Frame::read(core, std::move(spare))};
   });
-  if (!picture) return tl::unexpected(std::move(picture.error()));
-  if (*picture) {
-    display_size = {(*picture)->display_width, (*picture)->display_height};
-    frame = std::move(**picture);
+  spare_pixels_.clear();  // moved from; a failed call took the buffer with it
+  if (!advanced) return tl::unexpected(std::move(advanced.error()));
+  if (!advanced->fresh) {
+    spare_pixels_ = std::move(advanced->frame.pixels);
+    return {};
   }
+  display_size = {advanced->frame.display_width, advanced->frame.display_height};
+  // A picture still waiting is dropped unshown; its buffer carries the next.
+  if (frame) spare_pixels_ = std::move(frame->pixels);
+  frame = std::move(advanced->frame);
   return {};
 }
 

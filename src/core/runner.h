@@ -49,6 +49,9 @@ struct Frame {
   // The record's current picture. A core that reports no usable aspect ratio
   // (zero, negative, not finite) is shown with square pixels.
   static Frame read(const libretro::core::RetroCore& core);
+  // The same, copied into `buffer` so that a buffer of a shown picture can
+  // carry the next one without a fresh allocation.
+  static Frame read(const libretro::core::RetroCore& core, std::vector<std::uint32_t> buffer);
 };
 
 // The running game, moved as one value to wherever the core runs.
@@ -239,6 +242,13 @@ class Runner {
   // `display_size`; without one both stay as they were.
   tl::expected<void, emulator::EmulatorError> advance(unsigned frames);
 
+  // Hands back the pixel buffer of a picture that has been shown, for the
+  // next advance to copy its picture into. A picture is about a quarter of a
+  // megabyte: allocating one per frame on the core thread and freeing it on
+  // this one makes the allocator return the memory to the system and fault it
+  // in again every frame.
+  void recycle(Frame shown) { spare_pixels_ = std::move(shown.pixels); }
+
   bool is_inline() const { return std::holds_alternative<std::unique_ptr<Machine>>(backend_); }
 
   std::string core_version;
@@ -265,6 +275,7 @@ class Runner {
   using Reply = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
 
   Backend backend_;
+  std::vector<std::uint32_t> spare_pixels_;
 };
 
 template <typename F>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,7 +115,10 @@ class RealCoreEnv {
 std::size_t core_threads() {
   std::size_t n = 0;
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    n += test_support::read_file(task.path() / "comm") == "cartvale-core\n";
+    // A thread can end between the listing and the read: it counts as gone.
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    n += std::getline(comm, name) && name == "cartvale-core";
   }
   return n;
 }

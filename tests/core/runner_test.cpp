@@ -9,7 +9,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +17,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/fake_output.h"
@@ -55,13 +53,6 @@ std::size_t core_threads() {
   std::size_t n = 0;
   for (const auto& name : thread_names()) n += name == "cartvale-core";
   return n;
-}
-
-// A core thread that failed answers its caller while it is still unwinding:
-// wait (boundedly) until it has really gone before looking at what it left.
-void wait_for_core_threads_to_end() {
-  for (int i = 0; i < 1000 && core_threads() != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // A cores folder with the scripted core, its script and its trace.
@@ -247,6 +238,29 @@ TEST(RunnerTest, AdvanceRunsAllFramesInOneJobAndKeepsTheLastPicture) {
   }
 }
 
+TEST(RunnerTest, AShownPicturesBufferCarriesTheNextPicture) {
+  CoreEnv env;
+  for (bool on_thread : {true, false}) {
+    SCOPED_TRACE(on_thread ? "core thread" : "inline");
+    Runner runner = on_thread ? env.thread_runner() : env.inline_runner();
+    ASSERT_TRUE(runner.frame);
+    Frame shown = std::move(*runner.frame);
+    runner.frame.reset();
+    const std::uint32_t* buffer = shown.pixels.data();
+    runner.recycle(std::move(shown));
+    // An advance without a picture hands the buffer back for the next one.
+    ASSERT_TRUE(runner.call([](Machine& m) { m.core->set_muted(true); }));
+    ASSERT_TRUE(runner.advance(1));
+    ASSERT_TRUE(runner.call([](Machine& m) { m.core->set_muted(false); }));
+    ASSERT_TRUE(runner.advance(1));
+    ASSERT_TRUE(runner.frame);
+    EXPECT_EQ(runner.frame->pixels.data(), buffer);
+    EXPECT_EQ(red_of(*runner.frame), 3);
+    EXPECT_EQ(runner.frame->pixels.size(), 64u * 48u);
+    EXPECT_EQ(runner.frame->pixels.back() & 0xFF, 3u) << "every pixel is the new picture's";
+  }
+}
+
 TEST(RunnerTest, AnAdvanceWithoutAPictureKeepsFrameAndDisplaySize) {
   CoreEnv env("base=100x50 aspect=3");
   Runner runner = env.thread_runner();
@@ -300,23 +314,26 @@ TEST(RunnerTest, ReleasingTheRunnerReleasesTheCoreAndLeavesNoThread) {
 
 TEST(RunnerTest, AThreadThatDiedInAJobAnswersEveryCallWithTheSameSentence) {
   CoreEnv env;
-  Runner runner = env.thread_runner();
-  auto failed = runner.call([](Machine&) -> int { throw std::runtime_error("broken job"); });
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().text(), "The emulator worker stopped unexpectedly.");
-  EXPECT_TRUE(failed.error().is<EmulatorError::Message>());
-  // The machine went with the thread.
-  wait_for_core_threads_to_end();
+  {
+    Runner runner = env.thread_runner();
+    auto failed = runner.call([](Machine&) -> int { throw std::runtime_error("broken job"); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "The emulator worker stopped unexpectedly.");
+    EXPECT_TRUE(failed.error().is<EmulatorError::Message>());
+    runner.frame.reset();
+    auto advanced = runner.advance(1);
+    ASSERT_FALSE(advanced);
+    EXPECT_EQ(advanced.error().text(), "The emulator worker stopped unexpectedly.");
+    EXPECT_FALSE(runner.frame);
+    auto after = runner.call([](Machine&) { return 1; });
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().text(), "The emulator worker stopped unexpectedly.");
+    EXPECT_EQ(env.count("run "), 1u) << "no job ran after the failure";
+    // Still a value that can be released.
+  }
+  // The machine went with the thread, released once.
   EXPECT_EQ(env.count("deinit"), 1u);
-  runner.frame.reset();
-  auto advanced = runner.advance(1);
-  ASSERT_FALSE(advanced);
-  EXPECT_EQ(advanced.error().text(), "The emulator worker stopped unexpectedly.");
-  EXPECT_FALSE(runner.frame);
-  auto after = runner.call([](Machine&) { return 1; });
-  ASSERT_FALSE(after);
-  EXPECT_EQ(after.error().text(), "The emulator worker stopped unexpectedly.");
-  // Still a value that can be released.
+  EXPECT_EQ(core_threads(), 0u);
 }
 
 TEST(BootTest, ALaunchFailureArrivesAsTheResultAndTheThreadEnds) {
