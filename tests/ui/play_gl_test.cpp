@@ -4,6 +4,9 @@
 // the window, Escape pauses, the menu saves the resume point, and the game
 // is closed again; the loading window cancels by Escape, button and close.
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
@@ -318,6 +321,89 @@ TEST_F(GameWindow, RunsABackgroundSaveEveryThirtySeconds) {
   ASSERT_TRUE(fs::exists(resume_file()));
   EXPECT_EQ(test_support::read_file(resume_file()).substr(0, 16), "HOLLOWFEN RESUME");
   EXPECT_FALSE(host.session.runner()->paused);
+}
+
+TEST_F(GameWindow, APictureReachesTheWindowWhateverGlStateACoreLeftBehind) {
+  std::optional<PlayHost> host;
+  GLuint junk = 0;
+  std::optional<capture::Image> image;
+  uint64_t started = 0;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    const uint64_t n = f.frame_number();
+    if (!host) {
+      auto gl = libretro::hw_render::GlContext::current();
+      ASSERT_TRUE(gl) << gl.error();
+      host.emplace(dir_.path(), CARTVALE_TEST_CORES_DIR, core::emulator::EmulatorSession::Now{},
+                   *gl);
+      host->queue_launch(entry_, "nestopia_libretro", false);
+      glGenBuffers(1, &junk);
+    }
+    // What a core rendering into the GUI's context may leave bound: a pixel
+    // unpack buffer would turn the upload's pointer into an offset into it.
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, junk);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STREAM_DRAW);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 3);
+    host->frame(f, [&](Window& w) {
+      if (!host->game_window_open) return;
+      if (started == 0) started = n;
+      if (n == started + 10) w.capture_frame([&](const capture::Image& i) { image = i; });
+    });
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    if (image || host->launch_error) {
+      if (!host->launch_error) host->close_game();
+      glDeleteBuffers(1, &junk);
+      f.quit();
+    }
+  });
+  ASSERT_TRUE(host);
+  ASSERT_FALSE(host->launch_error) << *host->launch_error;
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(reddish(image->at(image->width / 2, image->height / 2)))
+      << show(image->at(image->width / 2, image->height / 2));
+  EXPECT_TRUE(reddish(image->at(image->width / 2, image->height - 3)));
+}
+
+TEST_F(GameWindow, RestartStartsTheGameAgainWithoutItsResumePoint) {
+  PlayHost host(dir_.path(), CARTVALE_TEST_CORES_DIR);
+  host.queue_launch(entry_, "nestopia_libretro", false);
+  int launches = 0;
+  bool was_open = false;
+  bool loading_shown_between = false;
+  uint64_t since = 0;
+  uint32_t game = 0;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    const uint64_t n = f.frame_number();
+    host.frame(f, [&](Window& w) { game = w.id(); });
+    if (host.game_window_open && !was_open) {
+      ++launches;
+      since = n;
+    }
+    if (!host.game_window_open && was_open && host.pending) loading_shown_between = true;
+    was_open = host.game_window_open;
+    if (launches == 1 && host.game_window_open) {
+      if (n == since + 5) press(game, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+      if (n == since + 10) {
+        // Resume, Save, Map, Restart, Exit: up twice from the first is Restart.
+        press(game, SDLK_UP, SDL_SCANCODE_UP);
+        press(game, SDLK_UP, SDL_SCANCODE_UP);
+        press(game, SDLK_RETURN, SDL_SCANCODE_RETURN);
+      }
+    }
+    if (launches == 2 || host.launch_error || n > since + 400) f.quit();
+  });
+  ASSERT_FALSE(host.launch_error) << *host.launch_error;
+  EXPECT_EQ(launches, 2);
+  EXPECT_TRUE(loading_shown_between);
+  EXPECT_FALSE(host.overlay.restart) << "the request was taken";
+  ASSERT_NE(host.session.runner(), nullptr);
+  EXPECT_FALSE(host.session.runner()->paused) << "a restarted game runs; it was not resumed";
+  EXPECT_FALSE(fs::exists(resume_file())) << "restarting writes no resume point";
+  host.close_game();
 }
 
 TEST(LoadingWindow, CancelsByEscapeButtonAndClose) {

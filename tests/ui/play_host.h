@@ -17,6 +17,7 @@
 
 #include "core/emulator.h"
 #include "core/runner.h"
+#include "libretro/hw_render.h"
 #include "ui/framework/event_loop.h"
 #include "ui/framework/window.h"
 #include "ui/pause_menu.h"
@@ -32,13 +33,17 @@ class PlayHost {
   using Window = ui::framework::window::Window;
   using Frame = ui::framework::event_loop::Frame;
 
-  // `now` is the session's clock; the real monotonic clock when empty.
+  // `now` is the session's clock (the real monotonic clock when empty); `gl`
+  // the GUI's OpenGL context as the session hands it to cores, when the test
+  // runs the session the way an OpenGL-capable application does.
   PlayHost(const std::filesystem::path& data_dir, const std::filesystem::path& cores_dir,
-           core::emulator::EmulatorSession::Now now = {})
+           core::emulator::EmulatorSession::Now now = {},
+           std::shared_ptr<libretro::hw_render::GlContext> gl = nullptr)
       : session(input::gamepad::GamepadManager(nullptr),
                 input::mapping::InputMapStore::load(data_dir),
                 save_states::SaveStateStore(data_dir),
-                {cores_dir, data_dir / "bios", data_dir / "saves"}, nullptr, std::move(now)) {}
+                {cores_dir, data_dir / "bios", data_dir / "saves"}, std::move(gl), std::move(now)) {
+  }
 
   core::emulator::EmulatorSession session;
   ui::pause_menu::PauseMenu pause_menu;
