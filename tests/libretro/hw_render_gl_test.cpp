@@ -742,6 +742,25 @@ TEST_F(HwRenderGl, ADriverThatCreatesNoObjectLeavesTheCoreUnableToRender) {
   EXPECT_EQ(count_of(env.trace(), "hw refused"), 1u);
 }
 
+// The real driver's functions, except that every framebuffer is reported
+// incomplete.
+GLenum always_incomplete(GLenum) { return GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT; }
+
+TEST_F(HwRenderGl, AnIncompleteFramebufferIsLoggedAndUsedAllTheSame) {
+  auto strict = GlContext::create([](const char* name) -> void* {
+    if (std::strcmp(name, "glCheckFramebufferStatus") == 0) {
+      return reinterpret_cast<void*>(always_incomplete);
+    }
+    return SDL_GL_GetProcAddress(name);
+  });
+  ASSERT_TRUE(strict.has_value());
+  HwRenderState state(*strict);
+  test_support::LogCapture log;
+  EXPECT_TRUE(state.ensure_framebuffer(64, 64));
+  EXPECT_NE(state.framebuffer(), 0u);
+  EXPECT_TRUE(log.contains("HW FBO incomplete: status=0x8cd7"));
+}
+
 TEST_F(HwRenderGl, ShutdownDeletesTheObjectsOnce) {
   HwRenderState state(context);
   retro_hw_render_callback request{};
