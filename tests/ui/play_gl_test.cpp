@@ -406,6 +406,42 @@ TEST_F(GameWindow, RestartStartsTheGameAgainWithoutItsResumePoint) {
   host.close_game();
 }
 
+TEST(FrameTexture, APictureWhosePixelsDoNotMatchItsSizeIsNeverUploaded) {
+  TempDir dir;
+  core::emulator::EmulatorSession session(input::gamepad::GamepadManager(nullptr),
+                                          input::mapping::InputMapStore(dir.path()),
+                                          save_states::SaveStateStore(dir.path()),
+                                          {dir / "cores", dir / "bios", dir / "saves"}, nullptr);
+  auto frame = [](uint32_t w, uint32_t h, std::size_t pixels) {
+    core::runner::Frame f;
+    f.pixels.assign(pixels, 0xFF0000FFu);
+    f.width = w;
+    f.height = h;
+    return f;
+  };
+  auto size = [&]() -> std::pair<int, int> {
+    auto* t = dynamic_cast<ui::play::GameTexture*>(session.frame_texture.get());
+    return t ? std::pair(t->texture.width(), t->texture.height()) : std::pair(0, 0);
+  };
+  run_script(test_options(), [&](Frame& f) {
+    f.show_window("game", {"Game", 320, 240, 320, 240, true}, [&](Window& w) {
+      ui::play::upload_frame(w, session, frame(4, 4, 15));
+      EXPECT_EQ(size(), std::pair(0, 0)) << "one pixel short";
+      ui::play::upload_frame(w, session, frame(0, 4, 0));
+      EXPECT_EQ(size(), std::pair(0, 0)) << "no width";
+      ui::play::upload_frame(w, session, frame(4, 4, 16));
+      EXPECT_EQ(size(), std::pair(4, 4));
+      ui::play::upload_frame(w, session, frame(8, 3, 24));
+      EXPECT_EQ(size(), std::pair(8, 3)) << "a new size takes the texture with it";
+      ui::play::upload_frame(w, session, frame(8, 3, 4096));
+      EXPECT_EQ(size(), std::pair(8, 3)) << "too many pixels: the old picture stays";
+    });
+    f.quit();
+  });
+  // The context went with the loop; releasing the texture now must not touch it.
+  session.frame_texture.reset();
+}
+
 TEST(LoadingWindow, CancelsByEscapeButtonAndClose) {
   rom_manager::RomEntry entry;
   entry.title = "Sample Quest (Europe)";

@@ -145,10 +145,16 @@ void run_frames(EmulatorSession& session) {
 void upload_frame(framework::window::Window& ui, EmulatorSession& session,
                   const core::runner::Frame& frame) {
   const std::size_t expected = static_cast<std::size_t>(frame.width) * frame.height;
-  if (frame.width == 0 || frame.height == 0 || frame.pixels.size() != expected ||
-      frame.width > 16384 || frame.height > 16384) {
-    log()->warn("dropped a picture of {} pixels for {} × {}", frame.pixels.size(), frame.width,
-                frame.height);
+  if (frame.width == 0 || frame.height == 0 || frame.pixels.size() != expected) {
+    // Said once per kind of bad picture: a core that keeps sending them would
+    // otherwise fill the log sixty times a second.
+    static std::array<std::size_t, 3> last_reported{};
+    const std::array<std::size_t, 3> this_one{frame.pixels.size(), frame.width, frame.height};
+    if (this_one != last_reported) {
+      last_reported = this_one;
+      log()->warn("dropped a picture of {} pixels for {} × {}", frame.pixels.size(), frame.width,
+                  frame.height);
+    }
     return;
   }
   if (session.gl_context()) libretro::hw_render::reset_gl_state_for_ui(*session.gl_context());
