@@ -26,7 +26,7 @@ const logging::Logger& log() {
 // Opened once per process and never closed: the driver's entry points handed
 // out stay valid for as long as the program runs.
 void* gl_lib() {
-  static void* const library = [] {
+  static void* const GL_LIB = [] {
     void* handle = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) handle = dlopen("libGL.so", RTLD_NOW | RTLD_LOCAL);
     // Neither error is of use to anyone: a missing library means "no entry
@@ -34,7 +34,7 @@ void* gl_lib() {
     dlerror();
     return handle;
   }();
-  return library;
+  return GL_LIB;
 }
 
 // The values some GLX implementations hand back for names they do not know.
