@@ -299,7 +299,7 @@ bool HwRenderState::ensure_framebuffer(std::uint32_t width, std::uint32_t height
   width_ = w;
   height_ = h;
 
-  // Growing re-specifies the attachments' storage under the same names, so
+  // Growing gives the attachments new storage under the same names, so
   // the framebuffer the core holds stays the one it renders into.
   gl.BindTexture(GL_TEXTURE_2D, color_texture_);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
