@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -274,8 +275,8 @@ void BM_advance_inline(benchmark::State& state) {
   run_advances(state, runner, static_cast<unsigned>(state.range(1)), state.range(2) != 0);
 }
 
-BENCHMARK(BM_bare_retro_run)->Arg(0)->Arg(1)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_step)->Arg(0)->Arg(1)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_bare_retro_run)->Arg(0)->Arg(1)->MinTime(0.5)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_step)->Arg(0)->Arg(1)->MinTime(0.5)->Repetitions(5)->UseRealTime();
 // Arguments: core, frames per advance, whether shown buffers are handed back.
 BENCHMARK(BM_advance_thread)
     ->Args({0, 1, 1})
@@ -284,25 +285,33 @@ BENCHMARK(BM_advance_thread)
     ->Args({1, 1, 1})
     ->Args({1, 3, 1})
     ->Args({1, 1, 0})
-    ->MinTime(1.0)
+    ->MinTime(0.5)
+    ->Repetitions(5)
     ->UseRealTime();
-BENCHMARK(BM_call_thread)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_call_thread)->MinTime(0.5)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_advance_inline)
     ->Args({0, 1, 1})
     ->Args({0, 3, 1})
     ->Args({1, 1, 1})
     ->Args({1, 3, 1})
-    ->MinTime(1.0)
+    ->MinTime(0.5)
+    ->Repetitions(5)
     ->UseRealTime();
 
-// Keeps frames per second by benchmark name, for the ratios.
+// Keeps the best frames per second of the repetitions by benchmark name (up
+// to its options), for the ratios: the best run is the one that other work on
+// the machine disturbed least.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
       const auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) fps[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end()) continue;
+      const std::string name = run.benchmark_name();
+      double& best = fps[name.substr(0, name.find("/min_time"))];
+      best = std::max(best, it->second.value);
     }
   }
   std::map<std::string, double> fps;
@@ -314,10 +323,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nframes per second, and the ratio to the bare retro_run loop\n");
+  std::printf("\nframes per second (best of the repetitions), and the ratio to the bare loop\n");
   for (std::size_t i = 0; i < std::size(CORES); ++i) {
     const std::string arg = "/" + std::to_string(i);
-    const auto bare = reporter.fps.find("BM_bare_retro_run" + arg + "/min_time:1.000/real_time");
+    const auto bare = reporter.fps.find("BM_bare_retro_run" + arg);
     if (bare == reporter.fps.end() || bare->second <= 0) continue;
     std::printf("%s\n", CORES[i].id);
     const std::pair<const char*, std::string> rows[] = {
@@ -330,7 +339,7 @@ int main(int argc, char** argv) {
         {"advance(3), inline", "BM_advance_inline" + arg + "/3/1"},
     };
     for (const auto& [label, name] : rows) {
-      const auto it = reporter.fps.find(name + "/min_time:1.000/real_time");
+      const auto it = reporter.fps.find(name);
       if (it == reporter.fps.end()) continue;
       std::printf("  %-34s %9.0f  %.3f\n", label, it->second, it->second / bare->second);
     }
