@@ -70,6 +70,10 @@ std::string short_pad_name(std::string_view name) {
   return std::string(name);
 }
 
+std::string tab_hover_text(int player, std::string_view name) {
+  return fmt::format("Player {} \xC2\xB7 {}", player, name);
+}
+
 std::string progress_line(const InputMapper& mapper) {
   const std::size_t count = mapper.buttons.size();
   const std::size_t shown = std::min(mapper.current_step() + 1, count);
@@ -215,8 +219,7 @@ std::optional<PanelAction> show(framework::window::Window& ui, const Rect& area,
     const ImVec2 e = extent(11, shown);
     dl->AddText(body_font(), 11, ImVec2(std::round(cx - e.x / 2), cy + 3),
                 pal.text_secondary.to_imgui(), shown.data(), shown.data() + shown.size());
-    if (hit.hovered)
-      ImGui::SetTooltip("%s", fmt::format("Player {} \xC2\xB7 {}", target, name).c_str());
+    if (hit.hovered) ImGui::SetTooltip("%s", tab_hover_text(target, name).c_str());
   }
   ImGui::PopID();
 

@@ -51,6 +51,9 @@ std::string_view keyboard_tab_label(float tab_width);
 // A pad's name for its tab: every trailing " Wireless Controller" removed.
 std::string short_pad_name(std::string_view name);
 
+// What hovering a pad's tab shows: the player and the pad's full name.
+std::string tab_hover_text(int player, std::string_view name);
+
 // "Step {}/{} · {}" for the target.
 std::string progress_line(const input_mapper::InputMapper& mapper);
 

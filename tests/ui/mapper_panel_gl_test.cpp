@@ -159,3 +159,41 @@ TEST(MapperPanelPixels, DrawnOverThePictureAndClickable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The smallest game window with every port holding a pad: narrow tabs, long
+// names cut short, no room for the picture. Nothing may trip ImGui's checks.
+TEST(MapperPanelPixels, SmallestWindowWithFourPads) {
+  std::array<input::mapping::SystemInputMap, 4> ports;
+  ports.fill(input::mapping::default_system_map());
+  InputMapper mapper = InputMapper::create(rom_manager::System::PlayStation, ports);
+  for (auto& name : mapper.pad_names) name = "A Very Long Pad Name Wireless Controller";
+  mapper.target = 3;
+  panel::Layout layout;
+  std::optional<capture::Image> shot;
+  run_script(test_options("Mapper", 320, 240), [&](Frame& f) {
+    theme::DarkModeScope dark(true);
+    Window& main = f.main();
+    panels::central(main, "game", [&] {
+      const ImVec2 min = ImGui::GetWindowPos();
+      const ImVec2 size = ImGui::GetWindowSize();
+      const ui::controller_diagram::Rect area{min.x, min.y, min.x + size.x, min.y + size.y};
+      layout = panel::layout(area, panel::tab_targets(mapper).size());
+      (void)panel::show(main, area, mapper);
+    });
+    if (f.frame_number() == 3) main.capture_frame([&](const capture::Image& i) { shot = i; });
+    if (f.frame_number() == 4) f.quit();
+  });
+  ASSERT_TRUE(shot);
+  if (const char* out = std::getenv("MAPPER_SMALL_SHOT")) (void)capture::write_png(*shot, out);
+  EXPECT_EQ(layout.tabs.size(), 5u);
+  EXPECT_FLOAT_EQ(layout.diagram.height(), 0);
+  EXPECT_EQ(panel::keyboard_tab_label(layout.tab_width), "Keys");
+  // The target tab (player 3) is drawn with the card fill.
+  const auto& tab = layout.tabs[3];
+  EXPECT_TRUE(near(shot->at(static_cast<int>(tab.centre_x()), static_cast<int>(tab.max_y) - 3),
+                   theme::DARK_PALETTE.card, 2));
+}
+
+}  // namespace

@@ -73,6 +73,9 @@ TEST(MapperPanelTexts, PadNames) {
   EXPECT_EQ(panel::short_pad_name("Pad Wireless Controller Wireless Controller"), "Pad");
   EXPECT_EQ(panel::short_pad_name("8BitDo Pro 2"), "8BitDo Pro 2");
   EXPECT_EQ(panel::short_pad_name("Wireless Controller"), "Wireless Controller");
+  // Hovering keeps the whole name.
+  EXPECT_EQ(panel::tab_hover_text(2, "Xbox Wireless Controller"),
+            "Player 2 \xC2\xB7 Xbox Wireless Controller");
 }
 
 TEST(MapperPanelTexts, StepPromptAndHint) {
