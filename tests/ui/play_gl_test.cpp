@@ -11,6 +11,7 @@
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -194,9 +195,13 @@ TEST_F(GameWindow, PlaysPausesSavesTheResumePointAndExits) {
           break;
         case Step::Exiting:
           if (n == since + 4 && host.session.runner() && host.session.runner()->paused) {
-            // Up from "Resume" wraps to "Exit to library".
-            press(game, SDLK_UP, SDL_SCANCODE_UP);
-            press(game, SDLK_RETURN, SDL_SCANCODE_RETURN);
+            // Click "Exit to library", the last of six rows now that a
+            // resume point exists, in the card centred in the window.
+            const auto legend = input::mapping::keyboard_legend_lines(host.session.port_maps[0],
+                                                                      rom_manager::System::Nes);
+            const auto lay = ui::pause_menu::layout(800, 480, 6, false, legend.size());
+            const float top = std::round((480 - lay.card_height) / 2);
+            push_click(game, 400, top + 58 + 5 * 44 + 22);
           }
           break;
         case Step::Done:
@@ -251,6 +256,9 @@ TEST_F(GameWindow, TheCloseButtonSavesAndAFailedSaveKeepsTheWindowOpen) {
   uint64_t since = 0;
   uint32_t game = 0;
   bool closed_with_dialog = false;
+  bool paused_after_escape = false;
+  std::optional<capture::Image> dialog;
+  bool clicked_retry = false;
   run_script(test_options(), [&](Frame& f) {
     f.request_repaint();
     const uint64_t n = f.frame_number();
@@ -268,25 +276,52 @@ TEST_F(GameWindow, TheCloseButtonSavesAndAFailedSaveKeepsTheWindowOpen) {
       if (phase == 2 && n == since + 5) push_close(game);
       if (phase == 2 && n > since + 8) {
         if (host.game_window_open && host.overlay.save_failed) closed_with_dialog = true;
-        fs::remove(resume_file());
         // Escape closes the dialog; the game stays paused on its menu.
         press(game, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
         phase = 3;
         since = n;
       }
       if (phase == 3 && !host.overlay.save_failed && n > since + 2) {
-        EXPECT_TRUE(host.session.runner()->paused);
+        paused_after_escape = host.session.runner() && host.session.runner()->paused;
+        // The failed save moved the obstacle aside; put another one there so
+        // that the next close fails too and the dialog comes back.
+        fs::create_directories(resume_file());
         push_close(game);
         phase = 4;
+        since = n;
+      }
+      if (phase == 4 && host.overlay.save_failed && n > since + 6 && !dialog) {
+        w.capture_frame([&](const capture::Image& i) { dialog = i; });
+      }
+      if (phase == 4 && dialog) {
+        fs::remove(resume_file());
+        // "Retry" is the dialog's one filled button: a long run of the
+        // accent colour in its row.
+        const capture::Pixel accent{0xF5, 0xF5, 0xF7, 255};
+        for (int y = 0; y < dialog->height && !clicked_retry; ++y) {
+          int run = 0;
+          for (int x = 0; x < dialog->width; ++x) {
+            run = dialog->at(x, y) == accent ? run + 1 : 0;
+            if (run == 30) {
+              push_click(game, static_cast<float>(x - 10), static_cast<float>(y + 4));
+              clicked_retry = true;
+              break;
+            }
+          }
+        }
+        phase = 5;
       }
     });
-    if (phase == 4 && !host.game_window_open) f.quit();
+    if (phase == 5 && !host.game_window_open) f.quit();
     if (host.launch_error) f.quit();
   });
   ASSERT_FALSE(host.launch_error) << *host.launch_error;
   EXPECT_TRUE(closed_with_dialog) << "a close request while the dialog shows leaves it open";
-  EXPECT_EQ(phase, 4);
-  EXPECT_TRUE(fs::is_regular_file(resume_file())) << "the retried close saved the game";
+  EXPECT_TRUE(paused_after_escape);
+  EXPECT_TRUE(clicked_retry);
+  EXPECT_EQ(phase, 5);
+  EXPECT_FALSE(host.game_window_open);
+  EXPECT_TRUE(fs::is_regular_file(resume_file())) << "Retry saved the game and closed it";
 }
 
 TEST_F(GameWindow, RunsABackgroundSaveEveryThirtySeconds) {

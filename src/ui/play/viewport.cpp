@@ -245,7 +245,10 @@ ViewportResult run_viewport(framework::window::Window& ui, EmulatorSession& sess
       std::array<float, 2>{static_cast<float>(ui.width()), static_cast<float>(ui.height())};
 
   // 1. Keys belong to the game and the menus, not to a focused widget.
-  if (ImGuiContext* g = ImGui::GetCurrentContext(); g != nullptr && g->NavId != 0) {
+  // A widget held by the pointer keeps its window until released: taking the
+  // focus mid-click would cancel the click.
+  if (ImGuiContext* g = ImGui::GetCurrentContext();
+      g != nullptr && g->NavId != 0 && g->ActiveId == 0) {
     ImGui::FocusWindow(nullptr);
   }
 
