@@ -324,6 +324,105 @@ TEST_F(GameWindow, TheCloseButtonSavesAndAFailedSaveKeepsTheWindowOpen) {
   EXPECT_TRUE(fs::is_regular_file(resume_file())) << "Retry saved the game and closed it";
 }
 
+// Where the save-failed dialog's three buttons are in a captured frame: the
+// filled "Retry", the red label of "Discard and close", and "Keep playing"
+// between them.
+struct DialogButtons {
+  float y = 0, retry_x = 0, keep_x = 0, discard_x = 0;
+};
+std::optional<DialogButtons> find_dialog_buttons(const capture::Image& image) {
+  const capture::Pixel accent{0xF5, 0xF5, 0xF7, 255};
+  for (int y = 0; y < image.height; ++y) {
+    int run = 0;
+    for (int x = 0; x < image.width; ++x) {
+      run = image.at(x, y) == accent ? run + 1 : 0;
+      if (run < 30) continue;
+      int right = x;
+      while (right + 1 < image.width && image.at(right + 1, y) == accent) ++right;
+      // The danger-coloured label, a little lower in the same row of buttons.
+      for (int dy = 4; dy < 24; ++dy) {
+        for (int dx = right + 1; dx < image.width; ++dx) {
+          const capture::Pixel p = image.at(dx, y + dy);
+          if (p.r > 200 && p.g < 140 && p.b < 140) {
+            DialogButtons b;
+            b.y = static_cast<float>(y + 10);
+            b.retry_x = static_cast<float>(right - 10);
+            b.discard_x = static_cast<float>(dx + 4);
+            b.keep_x = (right + dx) / 2.0f;
+            return b;
+          }
+        }
+      }
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(GameWindow, KeepPlayingResumesAndDiscardClosesWithoutSaving) {
+  PlayHost host(dir_.path(), CARTVALE_TEST_CORES_DIR);
+  host.queue_launch(entry_, "nestopia_libretro", false);
+  enum class Step { Start, FirstDialog, Kept, SecondDialog, Done };
+  Step step = Step::Start;
+  uint64_t since = 0;
+  uint32_t game = 0;
+  std::optional<capture::Image> image;
+  bool kept_running = false;
+  bool buttons_found = true;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    const uint64_t n = f.frame_number();
+    host.frame(f, [&](Window& w) {
+      game = w.id();
+      auto click = [&](float DialogButtons::*which) {
+        auto b = find_dialog_buttons(*image);
+        if (!b) {
+          buttons_found = false;
+          return;
+        }
+        push_click(game, (*b).*which, b->y);
+        image.reset();
+      };
+      switch (step) {
+        case Step::Start:
+          if (n > 5) {
+            fs::create_directories(resume_file());
+            push_close(game);
+            step = Step::FirstDialog;
+            since = n;
+          }
+          break;
+        case Step::FirstDialog:
+          if (n == since + 8) w.capture_frame([&](const capture::Image& i) { image = i; });
+          if (image) click(&DialogButtons::keep_x);
+          if (!host.overlay.save_failed && n > since + 8) {
+            kept_running = host.session.runner() && !host.session.runner()->paused &&
+                           host.session.status == "Running";
+            fs::create_directories(resume_file());
+            push_close(game);
+            step = Step::SecondDialog;
+            since = n;
+          }
+          break;
+        case Step::SecondDialog:
+          if (n == since + 8) w.capture_frame([&](const capture::Image& i) { image = i; });
+          if (image) click(&DialogButtons::discard_x);
+          break;
+        default:
+          break;
+      }
+    });
+    if (step == Step::SecondDialog && !host.game_window_open) step = Step::Done;
+    if (step == Step::Done || !buttons_found || host.launch_error) f.quit();
+  });
+  ASSERT_FALSE(host.launch_error) << *host.launch_error;
+  ASSERT_TRUE(buttons_found);
+  EXPECT_TRUE(kept_running) << "Keep playing resumes the game";
+  EXPECT_EQ(step, Step::Done);
+  EXPECT_EQ(host.session.runner(), nullptr) << "Discard and close stopped the game";
+  EXPECT_FALSE(fs::is_regular_file(resume_file())) << "and saved nothing";
+}
+
 TEST_F(GameWindow, RunsABackgroundSaveEveryThirtySeconds) {
   auto now = std::make_shared<core::emulator::EmulatorSession::Instant>(
       core::emulator::EmulatorSession::Clock::now());
