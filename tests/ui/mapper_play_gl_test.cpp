@@ -239,4 +239,88 @@ TEST_F(MapperInGame, RemapOnTheKeyboardReachesTheCore) {
     EXPECT_EQ(seen[i] & 1u, 0u) << "Z still drives B in core frame " << i;
 }
 
+// The panel's buttons in the game window: Skip moves on, Cancel ends the run
+// without touching input_maps.json, and the pause menu says so.
+TEST_F(MapperInGame, PanelButtonsSkipAndCancel) {
+  PlayHost host(dir_.path(), dir_ / "cores");
+  host.queue_launch(entry_, "cartvale_test_libretro", false);
+
+  enum class Step { Launching, Running, Paused, Mapping, Skipped, Done };
+  Step step = Step::Launching;
+  uint64_t since = 0;
+  std::optional<std::string> message;
+
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    const uint64_t n = f.frame_number();
+    host.frame(f, [&](Window& w) {
+      const uint32_t game = w.id();
+      const core::runner::Runner* runner = host.session.runner();
+      const auto button = [&](std::size_t i) {
+        const auto l = ui::mapper_panel::layout(
+            {0, 0, static_cast<float>(w.width()), static_cast<float>(w.height())}, 1);
+        return l.buttons[i];
+      };
+      switch (step) {
+        case Step::Launching:
+          if (host.game_window_open) {
+            step = Step::Running;
+            since = n;
+          }
+          break;
+        case Step::Running:
+          if (n == since + 3) press(game, SDLK_ESCAPE);
+          if (runner && runner->paused) {
+            step = Step::Paused;
+            since = n;
+          }
+          break;
+        case Step::Paused:
+          if (n == since + 3) {
+            press(game, SDLK_DOWN);
+            press(game, SDLK_DOWN);
+            press(game, SDLK_RETURN);
+          }
+          if (host.overlay.mapper) {
+            step = Step::Mapping;
+            since = n;
+          }
+          break;
+        case Step::Mapping:
+          if (n == since + 4) {
+            const auto skip = button(0);
+            push_click(game, skip.centre_x(), skip.centre_y());
+          }
+          if (host.overlay.mapper && host.overlay.mapper->current_step() == 1) {
+            step = Step::Skipped;
+            since = n;
+          }
+          break;
+        case Step::Skipped:
+          if (n == since + 3) {
+            const auto cancel = button(2);
+            push_click(game, cancel.centre_x(), cancel.centre_y());
+          }
+          if (!host.overlay.mapper) {
+            message = host.pause_menu.message;
+            step = Step::Done;
+          }
+          break;
+        case Step::Done:
+          break;
+      }
+    });
+    if (step == Step::Done || host.launch_error) {
+      host.close_game();
+      f.quit();
+    }
+  });
+  ASSERT_FALSE(host.launch_error) << *host.launch_error;
+  ASSERT_EQ(step, Step::Done);
+  EXPECT_EQ(message, "Mapping cancelled");
+  EXPECT_FALSE(fs::exists(dir_ / "input_maps.json"));
+  // The skipped button's keys come back: the edits were dropped.
+  EXPECT_EQ(host.session.port_maps[0], input::mapping::default_system_map());
+}
+
 }  // namespace
