@@ -31,6 +31,7 @@
 #include "rom_manager/mod.h"
 #include "rom_manager/neogeo.h"
 #include "rom_manager/title.h"
+#include "text/utf8.h"
 
 namespace core::runner {
 
@@ -62,22 +63,13 @@ tl::unexpected<EmulatorError> fail(libretro::core::CoreError error) {
 // ordering with other memory, only to become visible.
 bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The text after the last dot of the file name; a name that only starts with
 // a dot (".gdi") has none.
 bool has_gdi_extension(const fs::path& path) {
   const std::string name = path.filename().string();
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  return ascii_iequals(std::string_view(name).substr(dot + 1), "gdi");
+  return text::eq_ignore_ascii_case(std::string_view(name).substr(dot + 1), "gdi");
 }
 
 // A game id that can name a folder of its own and nothing else.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "rom_manager/profile.h"
+#include "text/utf8.h"
 
 namespace ui::covers {
 
@@ -95,15 +96,6 @@ theme::Color pastel(rom_manager::profile::Rgb start) {
   return theme::Color{linear_to_srgb(r), linear_to_srgb(g), linear_to_srgb(b), 255};
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The text after the last '.' of the file name; none for a name whose only
 // dot leads it (".gbc") and for "..".
 std::optional<std::string> file_extension(const std::filesystem::path& path) {
@@ -128,7 +120,8 @@ theme::Color system_color(rom_manager::System system) {
 theme::Color entry_color(const rom_manager::RomEntry& entry) {
   if (entry.system == rom_manager::System::GameBoy) {
     const auto extension = file_extension(entry.path);
-    if (extension && ascii_iequals(*extension, "gbc")) return theme::Color::rgb(0x7FA8FF);
+    if (extension && text::eq_ignore_ascii_case(*extension, "gbc"))
+      return theme::Color::rgb(0x7FA8FF);
   }
   return system_color(entry.system);
 }
