@@ -72,17 +72,6 @@ bool has_gdi_extension(const fs::path& path) {
   return text::eq_ignore_ascii_case(std::string_view(name).substr(dot + 1), "gdi");
 }
 
-// A game id that can name a folder of its own and nothing else.
-bool is_folder_id(std::string_view id) {
-  if (id.empty()) return false;
-  for (const char c : id) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // What the core id decides before the core is opened.
 struct SaveSetup {
   // Inserted in this order before the core declares its own options.
@@ -123,7 +112,7 @@ tl::expected<SaveSetup, EmulatorError> save_setup(const Launch& launch) {
 
   if (sub_folder) {
     // The id is joined into a path the core writes below.
-    if (!is_folder_id(launch.entry.id)) return fail("Invalid game save folder.");
+    if (!rom_manager::is_valid_game_id(launch.entry.id)) return fail("Invalid game save folder.");
     setup.save_dir = launch.saves_dir / launch.entry.id / *sub_folder;
     std::error_code ec;
     fs::create_directories(setup.save_dir, ec);
