@@ -385,7 +385,10 @@ TEST_F(GameWindow, KeepPlayingResumesAndDiscardClosesWithoutSaving) {
       };
       switch (step) {
         case Step::Start:
-          if (n > 5) {
+          // The close must reach the game, not the loading window: a launch
+          // slower than a few frames would otherwise be cancelled by it.
+          if (host.game_window_open && since == 0) since = n;
+          if (since != 0 && n > since + 5) {
             fs::create_directories(resume_file());
             push_close(game);
             step = Step::FirstDialog;
