@@ -133,6 +133,8 @@ TEST_F(GameWindow, PlaysPausesSavesTheResumePointAndExits) {
   uint64_t since = 0;
   uint32_t game = 0;
   std::optional<capture::Image> running, paused, hint_gone;
+  std::optional<uint64_t> red_frame;
+  bool escape_sent = false;
   bool repeat_paused = false;
 
   run_script(test_options(), [&](Frame& f) {
@@ -148,8 +150,19 @@ TEST_F(GameWindow, PlaysPausesSavesTheResumePointAndExits) {
           }
           break;
         case Step::Running:
-          if (n == since + 10) w.capture_frame([&](const capture::Image& i) { running = i; });
-          if (n == since + 12) press(game, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+          // The start hint is up for three seconds of real time, so a fixed
+          // frame count could miss it on a slow machine: take the first frame
+          // that shows the game's red picture, then pause.
+          if (!red_frame && n >= since + 2) {
+            w.capture_frame([&, n](const capture::Image& i) {
+              running = i;
+              if (!red_frame && reddish(i.at(i.width / 2, i.height / 2))) red_frame = n;
+            });
+          }
+          if (!escape_sent && ((red_frame && n >= *red_frame + 2) || n == since + 120)) {
+            press(game, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+            escape_sent = true;
+          }
           if (host.session.runner() && host.session.runner()->paused) {
             step = Step::Paused;
             since = n;
