@@ -4,9 +4,12 @@
 // first out. Either end going away closes the channel for the other: a
 // receiver sees the values still queued and then learns that no more will
 // come; a sender learns that nobody will read what it sends. Waiting is on a
-// condition variable, never a polling loop.
+// condition variable, after a watch of a few microseconds.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <limits>
@@ -39,7 +42,22 @@ struct State {
   const std::size_t capacity;
   bool sender_alive = true;
   bool receiver_alive = true;
+  // Counts sends and the sender's close, so a receiver can watch for one
+  // without taking the lock.
+  std::atomic<std::uint64_t> events{0};
 };
+
+// How long a receiver watches for a value before it sleeps. The core thread
+// and the main thread answer each other within microseconds while a game
+// runs; putting the thread to sleep and waking it again costs more than a
+// whole frame's worth of host overhead, so a short watch pays for itself.
+inline constexpr std::chrono::microseconds SPIN_BEFORE_SLEEP{50};
+
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 }  // namespace detail
 
@@ -69,6 +87,7 @@ class Sender {
         lock, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
     if (!state_->receiver_alive) return false;
     state_->queue.push_back(std::move(value));
+    state_->events.fetch_add(1, std::memory_order_release);
     lock.unlock();
     state_->readable.notify_one();
     return true;
@@ -80,6 +99,7 @@ class Sender {
     {
       std::lock_guard lock(state_->mutex);
       state_->sender_alive = false;
+      state_->events.fetch_add(1, std::memory_order_release);
     }
     state_->readable.notify_all();
     state_.reset();
@@ -113,7 +133,14 @@ class Receiver {
   std::optional<T> recv() {
     if (!state_) return std::nullopt;
     std::unique_lock lock(state_->mutex);
-    state_->readable.wait(lock, [&] { return !state_->queue.empty() || !state_->sender_alive; });
+    auto ready = [&] { return !state_->queue.empty() || !state_->sender_alive; };
+    if (!ready()) {
+      const std::uint64_t seen = state_->events.load(std::memory_order_relaxed);
+      lock.unlock();
+      watch_for_event(seen);
+      lock.lock();
+      state_->readable.wait(lock, ready);
+    }
     return take(lock);
   }
 
@@ -152,6 +179,16 @@ class Receiver {
     lock.unlock();
     if (bounded) state_->writable.notify_one();
     return value;
+  }
+
+  // Returns once the channel has changed since `seen`, or after a short while.
+  void watch_for_event(std::uint64_t seen) const {
+    const auto until = std::chrono::steady_clock::now() + detail::SPIN_BEFORE_SLEEP;
+    for (unsigned i = 1;; ++i) {
+      if (state_->events.load(std::memory_order_acquire) != seen) return;
+      detail::spin_pause();
+      if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+    }
   }
 
   std::shared_ptr<detail::State<T>> state_;
