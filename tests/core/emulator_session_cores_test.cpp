@@ -6,6 +6,7 @@
 
 #include "core/emulator.h"
 #include "core/session_support.h"
+#include "support/roms.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,38 +21,6 @@ using test_support::write_file;
 
 namespace {
 
-// A 32 KiB MBC1 cartridge with 8 KiB of battery-backed RAM that enables the
-// RAM, writes 0x42 to $A000 and then counts without end in $A001 (low) and
-// $A002 (high), so its save RAM changes in every frame. The logo bytes stay
-// zero, which gambatte accepts.
-std::string counting_cartridge() {
-  std::string rom(32 * 1024, '\0');
-  auto put = [&](size_t at, std::initializer_list<int> bytes) {
-    for (int b : bytes) rom[at++] = static_cast<char>(b);
-  };
-  put(0x100, {0x00, 0xC3, 0x50, 0x01});  // nop; jp $0150
-  put(0x134, {'S', 'E', 'S', 'S', 'I', 'O', 'N'});
-  put(0x147, {0x03, 0x00, 0x02});  // MBC1+RAM+BATTERY, 32 KiB, 8 KiB RAM
-  put(0x150, {
-                 0x3E, 0x0A,        // ld a,$0A
-                 0xEA, 0x00, 0x00,  // ld ($0000),a   enable the RAM
-                 0x3E, 0x42,        // ld a,$42
-                 0xEA, 0x00, 0xA0,  // ld ($A000),a
-                 0xFA, 0x01, 0xA0,  // loop: ld a,($A001)
-                 0x3C,              // inc a
-                 0xEA, 0x01, 0xA0,  // ld ($A001),a
-                 0x20, 0xF7,        // jr nz,loop
-                 0xFA, 0x02, 0xA0,  // ld a,($A002)
-                 0x3C,              // inc a
-                 0xEA, 0x02, 0xA0,  // ld ($A002),a
-                 0x18, 0xEE,        // jr loop
-             });
-  uint8_t check = 0;
-  for (size_t i = 0x134; i <= 0x14C; ++i) check = check - static_cast<uint8_t>(rom[i]) - 1;
-  rom[0x14D] = static_cast<char>(check);
-  return rom;
-}
-
 class GambatteSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,7 +30,8 @@ class GambatteSession : public ::testing::Test {
     entry.title = "Session Test";
     entry.path = dir / "roms" / "5e55" / "session.gb";
     entry.system = rom_manager::System::GameBoy;
-    write_file(entry.path, counting_cartridge());
+    write_file(entry.path,
+               test_support::roms::game_boy_battery_cart(test_support::roms::GameBoyCart::Counter));
   }
 
   TempDir dir;

@@ -15,6 +15,7 @@
 
 #include "core/runner.h"
 #include "save_states/save_states.h"
+#include "support/roms.h"
 #include "support/temp_dir.h"
 
 namespace core::runner {
@@ -23,36 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ScopedEnv;
 using test_support::TempDir;
-
-// A 32 KiB MBC1+RAM+battery image that enables its RAM and then counts
-// without end in $A001 (low) and $A002 (high): its save RAM tells how far the
-// game has run. The logo bytes stay zero, which gambatte accepts.
-std::string counting_cartridge() {
-  std::string rom(32 * 1024, '\0');
-  auto put = [&](std::size_t at, std::initializer_list<int> bytes) {
-    for (int b : bytes) rom[at++] = static_cast<char>(b);
-  };
-  put(0x100, {0x00, 0xC3, 0x50, 0x01});  // nop; jp $0150
-  put(0x134, {'L', 'A', 'U', 'N', 'C', 'H'});
-  put(0x147, {0x03, 0x00, 0x02});  // MBC1+RAM+BATTERY, 32 KiB, 8 KiB RAM
-  put(0x150, {
-                 0x3E, 0x0A,        // ld a,$0A
-                 0xEA, 0x00, 0x00,  // ld ($0000),a   enable the RAM
-                 0xFA, 0x01, 0xA0,  // loop: ld a,($A001)
-                 0x3C,              // inc a
-                 0xEA, 0x01, 0xA0,  // ld ($A001),a
-                 0x20, 0xF7,        // jr nz,loop
-                 0xFA, 0x02, 0xA0,  // ld a,($A002)
-                 0x3C,              // inc a
-                 0xEA, 0x02, 0xA0,  // ld ($A002),a
-                 0x18, 0xEE,        // jr loop
-             });
-  std::uint8_t check = 0;
-  for (std::size_t i = 0x134; i <= 0x14C; ++i)
-    check = check - static_cast<std::uint8_t>(rom[i]) - 1;
-  rom[0x14D] = static_cast<char>(check);
-  return rom;
-}
 
 std::size_t thread_count() {
   std::size_t n = 0;
@@ -69,7 +40,8 @@ class GambatteLaunch : public ::testing::Test {
     entry_.title = "Launch Test (World)";
     entry_.path = dir_ / "roms" / entry_.id / "launch.gb";
     entry_.system = rom_manager::System::GameBoy;
-    test_support::write_file(entry_.path, counting_cartridge());
+    test_support::write_file(entry_.path, test_support::roms::game_boy_battery_cart(
+                                              test_support::roms::GameBoyCart::Counter));
   }
   ~GambatteLaunch() override { snd_config_update_free_global(); }
 

@@ -18,6 +18,7 @@
 #include "core/runner.h"
 #include "libretro/hw_render.h"
 #include "libretro/pixels.h"
+#include "support/lines.h"
 #include "support/temp_dir.h"
 
 namespace core::runner {
@@ -25,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using libretro::hw_render::GlContext;
+using test_support::count_of_prefix;
+using test_support::index_of_prefix;
+using test_support::lines_of;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 
@@ -65,32 +69,6 @@ UiContext& ui() {
     return u;
   }();
   return *ui;
-}
-
-std::vector<std::string> lines_of(const fs::path& path) {
-  std::vector<std::string> lines;
-  if (!fs::exists(path)) return lines;
-  const std::string text = test_support::read_file(path);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::ptrdiff_t index_of(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind(prefix, 0) == 0) return static_cast<std::ptrdiff_t>(i);
-  }
-  return -1;
-}
-
-std::size_t count_of(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<std::size_t>(std::count_if(
-      lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 constexpr std::uint32_t RED = libretro::pixels::rgba(255, 0, 0);
@@ -171,10 +149,10 @@ TEST_F(GlLaunch, CoreGetsItsContextBeforeTheFirstFrameAndShowsItsPicture) {
     EXPECT_EQ(result->second.frame.height, 48u);
 
     auto lines = trace();
-    EXPECT_EQ(count_of(lines, "context_reset "), c.resets);
-    EXPECT_LT(index_of(lines, "context_reset "), index_of(lines, "run 1"));
+    EXPECT_EQ(count_of_prefix(lines, "context_reset "), c.resets);
+    EXPECT_LT(index_of_prefix(lines, "context_reset "), index_of_prefix(lines, "run 1"));
     // The GL plugin, since the core has a context.
-    EXPECT_NE(index_of(lines, "option mupen64plus-rdp-plugin=gliden64"), -1);
+    EXPECT_NE(index_of_prefix(lines, "option mupen64plus-rdp-plugin=gliden64"), -1);
 
     {
       Runner runner = Runner::held_inline(std::move(result->first), std::move(result->second));
@@ -185,7 +163,7 @@ TEST_F(GlLaunch, CoreGetsItsContextBeforeTheFirstFrameAndShowsItsPicture) {
     }
     // Releasing the inline runner released the core on this thread.
     lines = trace();
-    EXPECT_NE(index_of(lines, "context_destroy"), -1);
+    EXPECT_NE(index_of_prefix(lines, "context_destroy"), -1);
     EXPECT_EQ(lines.back(), "deinit");
   }
 }

@@ -22,42 +22,20 @@
 
 #include "core/runner.h"
 #include "save_states/save_states.h"
+#include "support/lines.h"
 #include "support/temp_dir.h"
 
 namespace core::runner {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::count_of_prefix;
+using test_support::index_of_prefix;
+using test_support::lines_of;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 using LoadOutputFor = tl::expected<std::pair<Machine, Started>, emulator::EmulatorError>;
-
-std::vector<std::string> lines_of(const fs::path& path) {
-  std::vector<std::string> lines;
-  if (!fs::exists(path)) return lines;
-  const std::string text = test_support::read_file(path);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::ptrdiff_t index_of(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind(prefix, 0) == 0) return static_cast<std::ptrdiff_t>(i);
-  }
-  return -1;
-}
-
-std::size_t count_of(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<std::size_t>(std::count_if(
-      lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
-}
 
 // A state as the test core writes it: "TCST", the frame counter, zeros.
 Bytes test_core_state(std::uint64_t frame, std::size_t size = 16) {
@@ -178,10 +156,10 @@ TEST_F(LaunchEnv, StartsTheGameAndReportsWhatTheWindowNeeds) {
 
   // One frame was enough: the core showed a picture at once.
   const auto lines = trace();
-  EXPECT_EQ(count_of(lines, "run "), 1u);
-  EXPECT_LT(index_of(lines, "init"), index_of(lines, "load path="));
-  EXPECT_LT(index_of(lines, "load path="), index_of(lines, "run 1"));
-  EXPECT_EQ(index_of(lines, "unserialize"), -1);
+  EXPECT_EQ(count_of_prefix(lines, "run "), 1u);
+  EXPECT_LT(index_of_prefix(lines, "init"), index_of_prefix(lines, "load path="));
+  EXPECT_LT(index_of_prefix(lines, "load path="), index_of_prefix(lines, "run 1"));
+  EXPECT_EQ(index_of_prefix(lines, "unserialize"), -1);
 }
 
 TEST_F(LaunchEnv, CoreWithoutStateFunctionsStartsWithoutStateSupport) {
@@ -220,7 +198,7 @@ TEST_F(LaunchEnv, WaitsABoundedNumberOfFramesForTheFirstPicture) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().text(), "The emulator did not produce a picture.");
     }
-    EXPECT_EQ(count_of(trace(), "run "), c.frames_run);
+    EXPECT_EQ(count_of_prefix(trace(), "run "), c.frames_run);
     // Whether started or not, the core was released in the end.
     result = tl::unexpected(emulator::EmulatorError::message(""));
     EXPECT_EQ(trace().back(), "deinit");
@@ -263,10 +241,10 @@ TEST_F(LaunchEnv, CancelWhileTheCoreLoadsTheGameEndsAtTheNextCancelPoint) {
   ASSERT_FALSE(*result);
   EXPECT_EQ(result->error().text(), "Launch cancelled");
   const auto lines = trace();
-  EXPECT_NE(index_of(lines, "load resumed"), -1);
-  EXPECT_EQ(count_of(lines, "run "), 0u);
+  EXPECT_NE(index_of_prefix(lines, "load resumed"), -1);
+  EXPECT_EQ(count_of_prefix(lines, "run "), 0u);
   EXPECT_EQ(lines.back(), "deinit");
-  EXPECT_NE(index_of(lines, "unload_game"), -1);
+  EXPECT_NE(index_of_prefix(lines, "unload_game"), -1);
   EXPECT_EQ(test_support::read_file(dir_ / "saves" / entry_.id / "cartvale_test.srm"), "SAVEDATA");
 }
 
@@ -286,7 +264,7 @@ TEST_F(LaunchEnv, SpawnedLaunchSendsItsResultAndThenServesJobs) {
   Runner runner = Runner::on_thread(boot->take_worker(), std::move(**result));
   EXPECT_FALSE(runner.paused);
   ASSERT_TRUE(runner.advance(3));
-  EXPECT_EQ(count_of(trace(), "run "), 4u);
+  EXPECT_EQ(count_of_prefix(trace(), "run "), 4u);
   auto frames = runner.call([](Machine& machine) { return machine.core->frame_count(); });
   ASSERT_TRUE(frames);
   EXPECT_EQ(*frames, 4u);
@@ -319,9 +297,9 @@ TEST_F(LaunchEnv, ForcedOptionsOutrankTheCoresOwnDefaults) {
     auto result = load(request(c.core));
     ASSERT_TRUE(result) << text_of(result);
     const auto lines = trace();
-    for (const std::string& line : c.expected) EXPECT_NE(index_of(lines, line), -1) << line;
+    for (const std::string& line : c.expected) EXPECT_NE(index_of_prefix(lines, line), -1) << line;
     const fs::path folder = dir_ / "saves" / entry_.id / c.sub_folder;
-    EXPECT_NE(index_of(lines, "save_dir " + folder.string()), -1);
+    EXPECT_NE(index_of_prefix(lines, "save_dir " + folder.string()), -1);
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(result->second.save_stem, c.core);
     // The battery files stay in the plain saves folder.
@@ -377,9 +355,9 @@ TEST_F(LaunchEnv, NeoGeoCoreIsToldWhichBiosItHas) {
   EXPECT_EQ(aes->second.save_stem, "geolith_aes");
   EXPECT_EQ(aes->first.batteries[0].path().filename(), "geolith_aes.srm");
   auto lines = trace();
-  EXPECT_NE(index_of(lines, "option geolith_system_type=aes"), -1);
-  EXPECT_NE(index_of(lines, "option geolith_region=us"), -1);
-  EXPECT_NE(index_of(lines, "save_dir " + (dir_ / "saves").string()), -1);
+  EXPECT_NE(index_of_prefix(lines, "option geolith_system_type=aes"), -1);
+  EXPECT_NE(index_of_prefix(lines, "option geolith_region=us"), -1);
+  EXPECT_NE(index_of_prefix(lines, "save_dir " + (dir_ / "saves").string()), -1);
 
   // A recognised neogeo.zip wins over aes.zip.
   fs::remove(dir_ / "trace.txt");
@@ -388,8 +366,8 @@ TEST_F(LaunchEnv, NeoGeoCoreIsToldWhichBiosItHas) {
   ASSERT_TRUE(mvs) << text_of(mvs);
   EXPECT_EQ(mvs->second.save_stem, "geolith_mvs");
   lines = trace();
-  EXPECT_NE(index_of(lines, "option geolith_system_type=mvs"), -1);
-  EXPECT_NE(index_of(lines, "option geolith_region=jp"), -1);
+  EXPECT_NE(index_of_prefix(lines, "option geolith_system_type=mvs"), -1);
+  EXPECT_NE(index_of_prefix(lines, "option geolith_region=jp"), -1);
 }
 
 TEST_F(LaunchEnv, NeoGeoCoreThatIsNotInstalledFailsAsAMissingCore) {
@@ -477,7 +455,7 @@ TEST_F(LaunchEnv, BatteryFileThatCannotBeReadFailsTheLaunch) {
             0u)
       << result.error().text();
   const auto lines = trace();
-  EXPECT_EQ(count_of(lines, "run "), 0u);
+  EXPECT_EQ(count_of_prefix(lines, "run "), 0u);
   EXPECT_EQ(lines.back(), "deinit");
 }
 
@@ -509,9 +487,9 @@ TEST_F(LaunchEnv, ResumePointIsRestoredAfterTheBatterySavesAndStartsPaused) {
   // Restored before the first frame, which continues from the state's count;
   // four frames settle the restored core.
   const auto lines = trace();
-  EXPECT_LT(index_of(lines, "load path="), index_of(lines, "unserialize 16"));
-  EXPECT_LT(index_of(lines, "unserialize 16"), index_of(lines, "run 42"));
-  EXPECT_EQ(count_of(lines, "run "), 4u);
+  EXPECT_LT(index_of_prefix(lines, "load path="), index_of_prefix(lines, "unserialize 16"));
+  EXPECT_LT(index_of_prefix(lines, "unserialize 16"), index_of_prefix(lines, "run 42"));
+  EXPECT_EQ(count_of_prefix(lines, "run "), 4u);
   EXPECT_EQ(lines.back(), "run 45 buttons=0");
 
   Runner runner = Runner::held_inline(std::move(result->first), std::move(started));
@@ -527,7 +505,7 @@ TEST_F(LaunchEnv, ResumeOffLeavesTheResumePointAlone) {
   ASSERT_TRUE(result) << text_of(result);
   EXPECT_FALSE(result->second.resumed);
   EXPECT_EQ(result->second.notice, std::nullopt);
-  EXPECT_EQ(index_of(trace(), "unserialize"), -1);
+  EXPECT_EQ(index_of_prefix(trace(), "unserialize"), -1);
   EXPECT_EQ(state_files(), std::vector<std::string>{"cartvale_test.resume"});
   EXPECT_EQ(test_support::read_file(resume_file()), before);
 }
@@ -561,7 +539,7 @@ TEST_F(LaunchEnv, UnusableResumePointIsSetAsideWithANotice) {
     const auto files = state_files();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rfind("cartvale_test.resume.unused-", 0), 0u) << files[0];
-    EXPECT_EQ(count_of(trace(), "run "), 1u);
+    EXPECT_EQ(count_of_prefix(trace(), "run "), 1u);
 
     // The next launch finds no resume point.
     auto again = load(request("cartvale_test_libretro", true));

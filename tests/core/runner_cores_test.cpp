@@ -11,6 +11,7 @@
 
 #include "audio/fake_output.h"
 #include "core/runner.h"
+#include "support/roms.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,35 +28,6 @@ using core::runner::Started;
 using test_support::TempDir;
 
 // An iNES image (mapper 0, 16 KiB PRG, 8 KiB blank CHR) that loops forever.
-Bytes nes_rom() {
-  Bytes rom = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Bytes prg(16384, 0xEA);
-  prg[0] = 0x4C;  // jmp $c000
-  prg[1] = 0x00;
-  prg[2] = 0xC0;
-  prg[3] = 0x40;  // rti, for NMI and IRQ
-  for (std::size_t at : {0x3FFAu, 0x3FFEu}) {
-    prg[at] = 0x03;
-    prg[at + 1] = 0xC0;
-  }
-  prg[0x3FFC] = 0x00;
-  prg[0x3FFD] = 0xC0;
-  rom.insert(rom.end(), prg.begin(), prg.end());
-  rom.resize(rom.size() + 8192, 0);
-  return rom;
-}
-
-// A 32 KiB Game Boy image that loops at its entry point.
-Bytes gb_rom() {
-  Bytes rom(32768, 0);
-  rom[0x100] = 0x18;  // jr -2
-  rom[0x101] = 0xFE;
-  std::uint8_t check = 0;
-  for (std::size_t i = 0x134; i <= 0x14C; ++i) check = check - rom[i] - 1;
-  rom[0x14D] = check;
-  return rom;
-}
-
 struct RealCore {
   const char* id;
   Bytes (*rom)();
@@ -64,8 +36,8 @@ struct RealCore {
 };
 
 const RealCore REAL_CORES[] = {
-    {"nestopia_libretro", nes_rom, "game.nes", 256, 224},
-    {"gambatte_libretro", gb_rom, "game.gb", 160, 144},
+    {"nestopia_libretro", test_support::roms::nes_loop, "game.nes", 256, 224},
+    {"gambatte_libretro", test_support::roms::game_boy_loop, "game.gb", 160, 144},
 };
 
 class RealCoreEnv {

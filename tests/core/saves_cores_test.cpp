@@ -9,6 +9,7 @@
 #include "core/emulator.h"
 #include "libretro/core.h"
 #include "support/log_capture.h"
+#include "support/roms.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -22,55 +23,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Cart {
-  // MBC1 with 8 KiB battery-backed RAM: writes 0x42 to $A000, then waits.
-  SaveRam,
-  // The same, then counts without end in $A001 (low) and $A002 (high), so
-  // its save RAM tells how far the game has run.
-  Counter,
-  // MBC3 with a clock and a battery, no RAM: only waits.
-  Clock,
-};
-
-// A 32 KiB Game Boy image. The logo bytes stay zero, which gambatte accepts.
-std::string cartridge(Cart kind) {
-  std::string rom(32 * 1024, '\0');
-  auto put = [&](size_t at, std::initializer_list<int> bytes) {
-    for (int b : bytes) rom[at++] = static_cast<char>(b);
-  };
-  put(0x100, {0x00, 0xC3, 0x50, 0x01});  // nop; jp $0150
-  put(0x134, {'S', 'A', 'V', 'E', 'S'});
-  if (kind == Cart::Clock) {
-    put(0x147, {0x0F, 0x00, 0x00});  // MBC3+TIMER+BATTERY, 32 KiB, no RAM
-    put(0x150, {0x18, 0xFE});        // jr -2
-  } else {
-    put(0x147, {0x03, 0x00, 0x02});  // MBC1+RAM+BATTERY, 32 KiB, 8 KiB RAM
-    put(0x150, {
-                   0x3E, 0x0A,        // ld a,$0A
-                   0xEA, 0x00, 0x00,  // ld ($0000),a   enable the RAM
-                   0x3E, 0x42,        // ld a,$42
-                   0xEA, 0x00, 0xA0,  // ld ($A000),a
-               });
-    if (kind == Cart::SaveRam) {
-      put(0x15A, {0x18, 0xFE});  // jr -2
-    } else {
-      put(0x15A, {
-                     0xFA, 0x01, 0xA0,  // loop: ld a,($A001)
-                     0x3C,              // inc a
-                     0xEA, 0x01, 0xA0,  // ld ($A001),a
-                     0x20, 0xF7,        // jr nz,loop
-                     0xFA, 0x02, 0xA0,  // ld a,($A002)
-                     0x3C,              // inc a
-                     0xEA, 0x02, 0xA0,  // ld ($A002),a
-                     0x18, 0xEE,        // jr loop
-                 });
-    }
-  }
-  uint8_t check = 0;
-  for (size_t i = 0x134; i <= 0x14C; ++i) check = check - static_cast<uint8_t>(rom[i]) - 1;
-  rom[0x14D] = static_cast<char>(check);
-  return rom;
-}
+using Cart = test_support::roms::GameBoyCart;
 
 Bytes region_of(RetroCore& core, uint8_t id) { return battery::region_copy(core, id); }
 
@@ -101,7 +54,7 @@ class GambatteSaves : public ::testing::Test {
     e.title = "Saves Test";
     e.path = dir / "roms" / "5a7e" / "saves.gb";
     e.system = rom_manager::System::GameBoy;
-    write_file(e.path, cartridge(kind));
+    write_file(e.path, test_support::roms::game_boy_battery_cart(kind));
     return e;
   }
 

@@ -18,6 +18,7 @@
 
 #include "audio/fake_output.h"
 #include "libretro/pixels.h"
+#include "support/lines.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -25,25 +26,12 @@ namespace libretro::core {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::lines_of;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 
 bool maps_mention(const std::string& needle) {
   return test_support::read_file("/proc/self/maps").find(needle) != std::string::npos;
-}
-
-std::vector<std::string> lines_of(const fs::path& path) {
-  std::vector<std::string> lines;
-  if (!fs::exists(path)) return lines;
-  const std::string text = test_support::read_file(path);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {

@@ -29,6 +29,7 @@
 #include "libretro/hw_render.h"
 #include "libretro/pixels.h"
 #include "process/spawn.h"
+#include "support/lines.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -38,6 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using core::OpenOptions;
 using core::RetroCore;
+using test_support::count_of_prefix;
+using test_support::lines_of;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 
@@ -109,25 +112,6 @@ class HwRenderGl : public ::testing::Test {
   std::shared_ptr<GlContext> context;
   const GlApi* gl = nullptr;
 };
-
-std::vector<std::string> lines_of(const fs::path& path) {
-  std::vector<std::string> lines;
-  if (!fs::exists(path)) return lines;
-  const std::string text = test_support::read_file(path);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::size_t count_of(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<std::size_t>(std::count_if(
-      lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
-}
 
 // The GL test core installed under an id, with its script and trace.
 class GlCoreEnv {
@@ -212,12 +196,13 @@ TEST_F(HwRenderGl, TheCorePictureIsUprightForBothOrigins) {
     expect_upright(*core, origin);
 
     const auto trace = env.trace();
-    EXPECT_EQ(count_of(trace, "hw accepted"), 1u);
-    EXPECT_EQ(count_of(trace, "context_reset"), 1u);
-    EXPECT_EQ(count_of(trace, "proc "), 0u) << "every entry point the core asks for resolves";
-    EXPECT_EQ(count_of(trace, "context_destroy"), 0u);
+    EXPECT_EQ(count_of_prefix(trace, "hw accepted"), 1u);
+    EXPECT_EQ(count_of_prefix(trace, "context_reset"), 1u);
+    EXPECT_EQ(count_of_prefix(trace, "proc "), 0u)
+        << "every entry point the core asks for resolves";
+    EXPECT_EQ(count_of_prefix(trace, "context_destroy"), 0u);
     core.reset();
-    EXPECT_EQ(count_of(env.trace(), "context_destroy"), 1u);
+    EXPECT_EQ(count_of_prefix(env.trace(), "context_destroy"), 1u);
   }
 }
 
@@ -226,8 +211,8 @@ TEST_F(HwRenderGl, ARequestRepeatedInsideContextResetGetsExactlyOneMoreReset) {
   auto core = env.launch(context);
   ASSERT_NE(core, nullptr);
   const auto trace = env.trace();
-  EXPECT_EQ(count_of(trace, "rerequest ok"), 1u);
-  EXPECT_EQ(count_of(trace, "context_reset"), 2u);
+  EXPECT_EQ(count_of_prefix(trace, "rerequest ok"), 1u);
+  EXPECT_EQ(count_of_prefix(trace, "context_reset"), 2u);
   EXPECT_FALSE(core->hw_render()->reset_pending());
   core->step();
   expect_upright(*core, "after the second reset");
@@ -255,8 +240,8 @@ TEST_F(HwRenderGl, TheCoreFindsItsStateAndTheUserInterfaceItsDefaults) {
     gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   }
   const auto trace = env.trace();
-  EXPECT_EQ(count_of(trace, "run-state ok"), 3u);
-  EXPECT_EQ(count_of(trace, "run-state changed"), 0u) << ::testing::PrintToString(trace);
+  EXPECT_EQ(count_of_prefix(trace, "run-state ok"), 3u);
+  EXPECT_EQ(count_of_prefix(trace, "run-state changed"), 0u) << ::testing::PrintToString(trace);
   const CoreGlState& saved = *core->hw_render()->saved_core_state();
   EXPECT_TRUE(saved.blend);
   EXPECT_NE(saved.program, 0u);
@@ -289,7 +274,7 @@ TEST_F(HwRenderGl, AFrameSizeChangeKeepsThePictureAndTheFramebufferName) {
     EXPECT_EQ(hw.framebuffer(), name);
     core->step();
     expect_upright(*core, "800x600 frame after growing");
-    EXPECT_EQ(count_of(env.trace(), "context_reset"), 1u);
+    EXPECT_EQ(count_of_prefix(env.trace(), "context_reset"), 1u);
   }
   {
     GlCoreEnv env("base=640x480 resize=2:256x224");
@@ -315,7 +300,7 @@ TEST_F(HwRenderGl, RefusedRequestsCarryTheirHintInTheLoadFailure) {
               std::string::npos)
         << loaded.error().text();
     EXPECT_TRUE(log.contains("SET_HW_RENDER refused: no OpenGL context on frontend"));
-    EXPECT_EQ(count_of(env.trace(), "hw refused"), 1u);
+    EXPECT_EQ(count_of_prefix(env.trace(), "hw refused"), 1u);
   }
   {
     GlCoreEnv env("base=64x48 context=6");
@@ -343,7 +328,7 @@ TEST_F(HwRenderGl, TheAcceptanceIsLoggedAndGivesTheHostFunctions) {
   EXPECT_EQ(GLF(CheckNamedFramebufferStatus)(hw.framebuffer(), GL_FRAMEBUFFER),
             static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   // The core asked for its framebuffer from inside context_reset.
-  EXPECT_EQ(count_of(env.trace(), "fbo " + std::to_string(hw.framebuffer())), 1u);
+  EXPECT_EQ(count_of_prefix(env.trace(), "fbo " + std::to_string(hw.framebuffer())), 1u);
   core->step();
   expect_upright(*core, "with depth and stencil");
 
@@ -361,8 +346,8 @@ TEST_F(HwRenderGl, TheN64PluginChoiceFollowsTheContext) {
     auto core = env.launch(context);
     ASSERT_NE(core, nullptr);
     const auto trace = env.trace();
-    EXPECT_EQ(count_of(trace, "option mupen64plus-rdp-plugin=gliden64"), 1u);
-    EXPECT_EQ(count_of(trace, "option mupen64plus-rsp-plugin=hle"), 1u);
+    EXPECT_EQ(count_of_prefix(trace, "option mupen64plus-rdp-plugin=gliden64"), 1u);
+    EXPECT_EQ(count_of_prefix(trace, "option mupen64plus-rsp-plugin=hle"), 1u);
   }
   {
     GlCoreEnv env("base=64x48", "mupen64plus_next_libretro");
@@ -370,8 +355,8 @@ TEST_F(HwRenderGl, TheN64PluginChoiceFollowsTheContext) {
     ASSERT_TRUE(core.has_value());
     EXPECT_FALSE((*core)->load_game(env.game()).has_value());
     const auto trace = env.trace();
-    EXPECT_EQ(count_of(trace, "option mupen64plus-rdp-plugin=angrylion"), 1u);
-    EXPECT_EQ(count_of(trace, "option mupen64plus-rsp-plugin=cxd4"), 1u);
+    EXPECT_EQ(count_of_prefix(trace, "option mupen64plus-rdp-plugin=angrylion"), 1u);
+    EXPECT_EQ(count_of_prefix(trace, "option mupen64plus-rsp-plugin=cxd4"), 1u);
   }
 }
 
@@ -739,7 +724,7 @@ TEST_F(HwRenderGl, ADriverThatCreatesNoObjectLeavesTheCoreUnableToRender) {
   auto loaded = (*core)->load_game(env.game());
   ASSERT_FALSE(loaded.has_value());
   EXPECT_TRUE(log.contains("unable to render"));
-  EXPECT_EQ(count_of(env.trace(), "hw refused"), 1u);
+  EXPECT_EQ(count_of_prefix(env.trace(), "hw refused"), 1u);
 }
 
 // The real driver's functions, except that every framebuffer is reported
@@ -855,7 +840,7 @@ TEST(HwRenderEgl, TheCoreRendersOnAnEglContext) {
     core->step();
     core->step();
     expect_upright(*core, "on EGL");
-    EXPECT_EQ(count_of(env.trace(), "proc "), 0u);
+    EXPECT_EQ(count_of_prefix(env.trace(), "proc "), 0u);
     return;
   }
   ScopedEnv egl("SDL_VIDEO_X11_FORCE_EGL", "1");
@@ -917,13 +902,13 @@ TEST_F(HwRenderGl, AnN64LaunchWithTheContextStartsWithAnUprightPicture) {
     EXPECT_EQ(frame.pixels.back(), BLUE);
     EXPECT_EQ(machine.core->hw_render()->width(), 640u) << "at least 640 x 480";
     const auto trace = lines_of(dir / "trace.txt");
-    EXPECT_EQ(count_of(trace, "option mupen64plus-rdp-plugin=gliden64"), 1u);
-    EXPECT_EQ(count_of(trace, "context_reset"), 1u);
+    EXPECT_EQ(count_of_prefix(trace, "option mupen64plus-rdp-plugin=gliden64"), 1u);
+    EXPECT_EQ(count_of_prefix(trace, "context_reset"), 1u);
     // The user interface finds its defaults after the launch.
     EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), 0);
     EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
   }
-  EXPECT_EQ(count_of(lines_of(dir / "trace.txt"), "context_destroy"), 1u);
+  EXPECT_EQ(count_of_prefix(lines_of(dir / "trace.txt"), "context_destroy"), 1u);
 
   // Without the context the core refuses to start, and says why.
   auto refused = ::core::runner::Launch::load(request(), nullptr, cancel);
