@@ -7,6 +7,7 @@
 #include <set>
 
 #include "input/mapping.h"
+#include "support/fake_pads.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -19,50 +20,7 @@ using input::gamepad::PadEvent;
 using input::gamepad::PadId;
 using input::gamepad::PadInfo;
 
-// A scripted gamepad library: pads, their state and a queue of events.
-class FakeBackend : public Backend {
- public:
-  struct Pad {
-    bool connected = true;
-    std::string name;
-    std::set<Button> down;
-    std::map<Axis, float> axes;
-  };
-
-  // Adds a pad (connected) and, when `announce`, its connect event.
-  PadId add(const std::string& name, bool announce = true) {
-    list.push_back({true, name, {}, {}});
-    PadId id = list.size() - 1;
-    if (announce) events.push_back({PadEvent::Kind::Connected, id});
-    return id;
-  }
-  void unplug(PadId id, bool announce = true) {
-    list[id].connected = false;
-    if (announce) events.push_back({PadEvent::Kind::Disconnected, id});
-  }
-
-  std::optional<PadEvent> next_event() override {
-    if (events.empty()) return std::nullopt;
-    PadEvent e = events.front();
-    events.pop_front();
-    return e;
-  }
-  std::vector<PadInfo> pads() const override {
-    std::vector<PadInfo> infos;
-    for (PadId id = 0; id < list.size(); ++id) infos.push_back({id, list[id].connected});
-    return infos;
-  }
-  bool connected(PadId id) const override { return id < list.size() && list[id].connected; }
-  bool is_pressed(PadId id, Button b) const override { return list[id].down.count(b) != 0; }
-  float axis(PadId id, Axis a) const override {
-    auto it = list[id].axes.find(a);
-    return it == list[id].axes.end() ? 0.0f : it->second;
-  }
-  std::string name(PadId id) const override { return list[id].name; }
-
-  std::vector<Pad> list;
-  std::deque<PadEvent> events;
-};
+using FakeBackend = test_support::FakePads;
 
 struct Rig {
   Rig() {

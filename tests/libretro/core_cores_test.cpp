@@ -14,6 +14,7 @@
 #include "audio/fake_output.h"
 #include "libretro/core.h"
 #include "libretro/pixels.h"
+#include "support/roms.h"
 #include "support/temp_dir.h"
 
 namespace libretro::core {
@@ -24,46 +25,6 @@ using Bytes = std::vector<std::uint8_t>;
 using test_support::TempDir;
 
 const fs::path CORES = CARTVALE_TEST_CORES_DIR;
-
-// An iNES image (mapper 0, 16 KiB PRG, 8 KiB blank CHR) that waits for the
-// PPU, writes colour $16 (red) as the backdrop and turns the background on:
-// with blank tiles the whole picture is the backdrop colour.
-Bytes nes_backdrop_rom() {
-  Bytes rom = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Bytes prg(16384, 0xEA);
-  const Bytes code = {
-      0x78, 0xD8,                          // sei, cld
-      0xA2, 0x40, 0x8E, 0x17, 0x40,        // ldx #$40, stx $4017
-      0xA2, 0xFF, 0x9A,                    // ldx #$ff, txs
-      0xA9, 0x00, 0x8D, 0x00, 0x20,        // lda #0, sta $2000
-      0x8D, 0x01, 0x20,                    // sta $2001
-      0x2C, 0x02, 0x20, 0x10, 0xFB,        // wait: bit $2002, bpl wait
-      0x2C, 0x02, 0x20, 0x10, 0xFB,        // wait again (the PPU has warmed up)
-      0xA9, 0x3F, 0x8D, 0x06, 0x20,        // lda #$3f, sta $2006
-      0xA9, 0x00, 0x8D, 0x06, 0x20,        // lda #0, sta $2006
-      0xA9, 0x16, 0x8D, 0x07, 0x20,        // lda #$16, sta $2007
-      0xA9, 0x00, 0x8D, 0x06, 0x20,        // lda #0, sta $2006
-      0x8D, 0x06, 0x20,                    // sta $2006
-      0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll 0, 0
-      0xA9, 0x0A, 0x8D, 0x01, 0x20,        // lda #$0a, sta $2001
-      0x4C, 0x00, 0x00,                    // loop: jmp loop (patched below)
-  };
-  std::copy(code.begin(), code.end(), prg.begin());
-  const std::uint16_t loop = 0xC000 + static_cast<std::uint16_t>(code.size() - 3);
-  prg[code.size() - 2] = loop & 0xFF;
-  prg[code.size() - 1] = loop >> 8;
-  prg[0x3FF0] = 0x40;  // rti, for NMI and IRQ
-  auto vector = [&](std::size_t at, std::uint16_t target) {
-    prg[at] = target & 0xFF;
-    prg[at + 1] = target >> 8;
-  };
-  vector(0x3FFA, 0xFFF0);
-  vector(0x3FFC, 0xC000);
-  vector(0x3FFE, 0xFFF0);
-  rom.insert(rom.end(), prg.begin(), prg.end());
-  rom.resize(rom.size() + 8192, 0);
-  return rom;
-}
 
 // A 32 KiB Game Boy image with MBC1, 8 KiB of RAM and a battery that enables
 // the RAM and writes 0x42 to its first byte, then loops. The logo bytes are
@@ -164,8 +125,8 @@ struct RealCase {
 
 std::vector<RealCase> real_cases() {
   return {
-      {"nestopia_libretro", "backdrop.nes", nes_backdrop_rom(), RETRO_PIXEL_FORMAT_XRGB8888, 256,
-       224},
+      {"nestopia_libretro", "backdrop.nes", test_support::roms::nes_red_backdrop(),
+       RETRO_PIXEL_FORMAT_XRGB8888, 256, 224},
       {"gambatte_libretro", "sram.gb", gb_sram_rom(), RETRO_PIXEL_FORMAT_RGB565, 160, 144},
       {"mgba_libretro", "loop.gba", gba_rom(), RETRO_PIXEL_FORMAT_RGB565, 240, 160},
       // Its frames may be taller than its own maximum geometry: not checked.
@@ -204,7 +165,8 @@ bool is_backdrop_red(std::uint32_t pixel) {
 
 TEST(RealCores, NestopiaShowsTheBackdropColour) {
   Fixture f;
-  auto core = f.load("nestopia_libretro", f.write("backdrop.nes", nes_backdrop_rom()));
+  auto core =
+      f.load("nestopia_libretro", f.write("backdrop.nes", test_support::roms::nes_red_backdrop()));
   ASSERT_NE(core, nullptr);
   for (int i = 0; i < 60; ++i) core->step();
   ASSERT_EQ(core->width(), 256u);
@@ -306,7 +268,7 @@ TEST(RealCores, JunkIsRefused) {
 
 TEST(RealCores, OpenCloseOpenInOneProcess) {
   Fixture f;
-  const fs::path game = f.write("backdrop.nes", nes_backdrop_rom());
+  const fs::path game = f.write("backdrop.nes", test_support::roms::nes_red_backdrop());
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     auto core = f.load("nestopia_libretro", game);

@@ -4,6 +4,7 @@
 // cores: nothing here comes from a real game. Header-only so the benchmarks
 // can use it without the test framework.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -27,6 +28,46 @@ inline std::vector<std::uint8_t> nes_loop() {
   }
   prg[0x3FFC] = 0x00;
   prg[0x3FFD] = 0xC0;
+  rom.insert(rom.end(), prg.begin(), prg.end());
+  rom.resize(rom.size() + 8192, 0);
+  return rom;
+}
+
+// An iNES image (mapper 0, 16 KiB PRG, 8 KiB blank CHR) that waits for the
+// PPU, writes colour $16 (red) as the backdrop and turns the background on:
+// with blank tiles the whole picture is the backdrop colour.
+inline std::vector<std::uint8_t> nes_red_backdrop() {
+  std::vector<std::uint8_t> rom = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<std::uint8_t> prg(16384, 0xEA);
+  const std::vector<std::uint8_t> code = {
+      0x78, 0xD8,                          // sei, cld
+      0xA2, 0x40, 0x8E, 0x17, 0x40,        // ldx #$40, stx $4017
+      0xA2, 0xFF, 0x9A,                    // ldx #$ff, txs
+      0xA9, 0x00, 0x8D, 0x00, 0x20,        // lda #0, sta $2000
+      0x8D, 0x01, 0x20,                    // sta $2001
+      0x2C, 0x02, 0x20, 0x10, 0xFB,        // wait: bit $2002, bpl wait
+      0x2C, 0x02, 0x20, 0x10, 0xFB,        // wait again (the PPU has warmed up)
+      0xA9, 0x3F, 0x8D, 0x06, 0x20,        // lda #$3f, sta $2006
+      0xA9, 0x00, 0x8D, 0x06, 0x20,        // lda #0, sta $2006
+      0xA9, 0x16, 0x8D, 0x07, 0x20,        // lda #$16, sta $2007
+      0xA9, 0x00, 0x8D, 0x06, 0x20,        // lda #0, sta $2006
+      0x8D, 0x06, 0x20,                    // sta $2006
+      0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // scroll 0, 0
+      0xA9, 0x0A, 0x8D, 0x01, 0x20,        // lda #$0a, sta $2001
+      0x4C, 0x00, 0x00,                    // loop: jmp loop (patched below)
+  };
+  std::copy(code.begin(), code.end(), prg.begin());
+  const std::uint16_t loop = 0xC000 + static_cast<std::uint16_t>(code.size() - 3);
+  prg[code.size() - 2] = loop & 0xFF;
+  prg[code.size() - 1] = loop >> 8;
+  prg[0x3FF0] = 0x40;  // rti, for NMI and IRQ
+  auto vector = [&](std::size_t at, std::uint16_t target) {
+    prg[at] = target & 0xFF;
+    prg[at + 1] = target >> 8;
+  };
+  vector(0x3FFA, 0xFFF0);
+  vector(0x3FFC, 0xC000);
+  vector(0x3FFE, 0xFFF0);
   rom.insert(rom.end(), prg.begin(), prg.end());
   rom.resize(rom.size() + 8192, 0);
   return rom;

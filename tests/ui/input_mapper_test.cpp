@@ -16,6 +16,7 @@
 #include "input/gamepad.h"
 #include "input/mapping.h"
 #include "input/sdl_pads.h"
+#include "support/fake_pads.h"
 #include "support/temp_dir.h"
 #include "ui/framework/input.h"
 
@@ -35,41 +36,7 @@ using ui::input_mapper::InputMapper;
 using ui::input_mapper::Outcome;
 using ui::input_mapper::PanelAction;
 
-class ScriptedPads : public Backend {
- public:
-  struct Pad {
-    bool connected = true;
-    std::string name;
-    std::set<Button> down;
-  };
-  PadId add(const std::string& name) {
-    list.push_back({true, name, {}});
-    events.push_back({PadEvent::Kind::Connected, list.size() - 1});
-    return list.size() - 1;
-  }
-  void unplug(PadId id) {
-    list[id].connected = false;
-    events.push_back({PadEvent::Kind::Disconnected, id});
-  }
-  std::optional<PadEvent> next_event() override {
-    if (events.empty()) return std::nullopt;
-    PadEvent e = events.front();
-    events.pop_front();
-    return e;
-  }
-  std::vector<PadInfo> pads() const override {
-    std::vector<PadInfo> infos;
-    for (PadId id = 0; id < list.size(); ++id) infos.push_back({id, list[id].connected});
-    return infos;
-  }
-  bool connected(PadId id) const override { return id < list.size() && list[id].connected; }
-  bool is_pressed(PadId id, Button b) const override { return list[id].down.count(b) != 0; }
-  float axis(PadId, Axis) const override { return 0.0f; }
-  std::string name(PadId id) const override { return list[id].name; }
-
-  std::vector<Pad> list;
-  std::deque<PadEvent> events;
-};
+using ScriptedPads = test_support::FakePads;
 
 SDL_Event key_event(SDL_Keycode key, bool down, uint16_t mod = KMOD_NONE, bool repeat = false) {
   SDL_Event e{};

@@ -19,6 +19,7 @@
 
 #include "gl_harness.h"
 #include "play_host.h"
+#include "support/roms.h"
 #include "support/temp_dir.h"
 #include "ui/framework/capture.h"
 #include "ui/play/loading.h"
@@ -33,35 +34,10 @@ using fw::window::Window;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 
-// An iNES image (mapper 0) that waits for the picture to settle, sets the
-// backdrop colour to $16 (red), turns the background on and loops. Its blank
-// pattern table leaves every pixel on the backdrop colour.
+// The whole picture is red: a backdrop of colour $16 under blank tiles.
 std::string red_cartridge() {
-  std::vector<uint8_t> prg(16384, 0xEA);
-  const std::vector<uint8_t> code = {
-      0x78, 0xD8, 0xA2, 0x40, 0x8E, 0x17, 0x40, 0xA2, 0xFF, 0x9A,  // sei cld; apu irq off; stack
-      0xA9, 0x00, 0x8D, 0x00, 0x20, 0x8D, 0x01, 0x20,              // ppu off
-      0x2C, 0x02, 0x20, 0x10, 0xFB,                                // wait for vblank
-      0x2C, 0x02, 0x20, 0x10, 0xFB,                                // and again
-      0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20,  // address $3F00
-      0xA9, 0x16, 0x8D, 0x07, 0x20,                                // backdrop red
-      0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20,              // address back to 0
-      0xA9, 0x0A, 0x8D, 0x01, 0x20,                                // background on
-      0x4C, 0x38, 0xC0,                                            // loop: jmp loop
-      0x40,                                                        // rti
-  };
-  std::copy(code.begin(), code.end(), prg.begin());
-  auto vector = [&](std::size_t at, uint16_t target) {
-    prg[at] = static_cast<uint8_t>(target);
-    prg[at + 1] = static_cast<uint8_t>(target >> 8);
-  };
-  vector(0x3FFA, 0xC03B);
-  vector(0x3FFC, 0xC000);
-  vector(0x3FFE, 0xC03B);
-  std::string rom = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  rom.append(prg.begin(), prg.end());
-  rom.append(8192, '\0');
-  return rom;
+  const std::vector<uint8_t> rom = test_support::roms::nes_red_backdrop();
+  return std::string(rom.begin(), rom.end());
 }
 
 bool reddish(capture::Pixel p) { return p.r > 120 && p.g < 90 && p.b < 90; }
