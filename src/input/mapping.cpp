@@ -1,7 +1,5 @@
 #include "input/mapping.h"
 
-#include "io/file.h"
-
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include <set>
 
 #include "atomic_file/atomic_file.h"
+#include "io/file.h"
 #include "libretro/api.h"
 #include "logging/logging.h"
 
@@ -362,61 +361,66 @@ void bind(std::map<std::string, uint32_t>& part, const std::string& name, uint32
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+struct KeyNameRow {
+  SDL_Keycode key;
+  std::string_view name;
+};
+
+// Keys other than the letters and digits. Where two keys share a name
+// ("Enter"), the first row is the key the name turns back into.
+constexpr KeyNameRow KEY_NAMES[] = {
+    {SDLK_DOWN, "ArrowDown"},
+    {SDLK_LEFT, "ArrowLeft"},
+    {SDLK_RIGHT, "ArrowRight"},
+    {SDLK_UP, "ArrowUp"},
+    {SDLK_ESCAPE, "Escape"},
+    {SDLK_TAB, "Tab"},
+    {SDLK_BACKSPACE, "Backspace"},
+    {SDLK_RETURN, "Enter"},
+    {SDLK_KP_ENTER, "Enter"},
+    {SDLK_SPACE, "Space"},
+    {SDLK_COMMA, "Comma"},
+    {SDLK_BACKSLASH, "Backslash"},
+    {SDLK_SLASH, "Slash"},
+    {SDLK_LEFTBRACKET, "OpenBracket"},
+    {SDLK_RIGHTBRACKET, "CloseBracket"},
+    {SDLK_MINUS, "Minus"},
+    {SDLK_PERIOD, "Period"},
+    {SDLK_EQUALS, "Equals"},
+    {SDLK_SEMICOLON, "Semicolon"},
+    {SDLK_QUOTE, "Quote"},
+};
+
+constexpr std::string_view LETTERS[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                        "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                        "S", "T", "U", "V", "W", "X", "Y", "Z"};
+constexpr std::string_view DIGITS[] = {"Num0", "Num1", "Num2", "Num3", "Num4",
+                                       "Num5", "Num6", "Num7", "Num8", "Num9"};
+
+}  // namespace
+
 std::optional<std::string_view> key_name(SDL_Keycode key) {
-  if (key >= SDLK_a && key <= SDLK_z) {
-    static constexpr std::string_view LETTERS[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
-                                                   "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-                                                   "S", "T", "U", "V", "W", "X", "Y", "Z"};
-    return LETTERS[key - SDLK_a];
+  if (key >= SDLK_a && key <= SDLK_z) return LETTERS[key - SDLK_a];
+  if (key >= SDLK_0 && key <= SDLK_9) return DIGITS[key - SDLK_0];
+  for (const KeyNameRow& row : KEY_NAMES) {
+    if (row.key == key) return row.name;
   }
-  if (key >= SDLK_0 && key <= SDLK_9) {
-    static constexpr std::string_view DIGITS[] = {"Num0", "Num1", "Num2", "Num3", "Num4",
-                                                  "Num5", "Num6", "Num7", "Num8", "Num9"};
-    return DIGITS[key - SDLK_0];
+  return std::nullopt;
+}
+
+std::optional<SDL_Keycode> key_for_name(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(LETTERS); ++i) {
+    if (LETTERS[i] == name) return static_cast<SDL_Keycode>(SDLK_a + i);
   }
-  switch (key) {
-    case SDLK_DOWN:
-      return "ArrowDown";
-    case SDLK_LEFT:
-      return "ArrowLeft";
-    case SDLK_RIGHT:
-      return "ArrowRight";
-    case SDLK_UP:
-      return "ArrowUp";
-    case SDLK_ESCAPE:
-      return "Escape";
-    case SDLK_TAB:
-      return "Tab";
-    case SDLK_BACKSPACE:
-      return "Backspace";
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return "Enter";
-    case SDLK_SPACE:
-      return "Space";
-    case SDLK_COMMA:
-      return "Comma";
-    case SDLK_BACKSLASH:
-      return "Backslash";
-    case SDLK_SLASH:
-      return "Slash";
-    case SDLK_LEFTBRACKET:
-      return "OpenBracket";
-    case SDLK_RIGHTBRACKET:
-      return "CloseBracket";
-    case SDLK_MINUS:
-      return "Minus";
-    case SDLK_PERIOD:
-      return "Period";
-    case SDLK_EQUALS:
-      return "Equals";
-    case SDLK_SEMICOLON:
-      return "Semicolon";
-    case SDLK_QUOTE:
-      return "Quote";
-    default:
-      return std::nullopt;
+  for (std::size_t i = 0; i < std::size(DIGITS); ++i) {
+    if (DIGITS[i] == name) return static_cast<SDL_Keycode>(SDLK_0 + i);
   }
+  for (const KeyNameRow& row : KEY_NAMES) {
+    if (row.name == name) return row.key;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string_view> gamepad_button_name(gamepad::Button button) {

@@ -45,6 +45,8 @@ struct InputMapsFile {
 // The key name of a keyboard key (an SDL key code), or none for a key that can
 // neither be bound nor act as a mapped key.
 std::optional<std::string_view> key_name(SDL_Keycode key);
+// The keyboard key a key name stands for; none for a name outside the table.
+std::optional<SDL_Keycode> key_for_name(std::string_view name);
 
 // The name of a gamepad library button, or none.
 std::optional<std::string_view> gamepad_button_name(gamepad::Button button);

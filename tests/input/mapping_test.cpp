@@ -422,4 +422,14 @@ TEST(InputMapsFile, FailedSaveChangesNothingInMemory) {
             R"({"systems": {"Nes": {"keyboard": {"K": 1}}}})");
 }
 
+TEST(KeyNames, TurnBackIntoTheirKeys) {
+  EXPECT_EQ(input::mapping::key_for_name("A"), SDLK_a);
+  EXPECT_EQ(input::mapping::key_for_name("Num7"), SDLK_7);
+  EXPECT_EQ(input::mapping::key_for_name("ArrowLeft"), SDLK_LEFT);
+  EXPECT_EQ(input::mapping::key_for_name("Enter"), SDLK_RETURN);
+  EXPECT_EQ(input::mapping::key_for_name("Space"), SDLK_SPACE);
+  EXPECT_EQ(input::mapping::key_for_name("NoSuchKey"), std::nullopt);
+  EXPECT_EQ(input::mapping::key_for_name("a"), std::nullopt) << "names are case-sensitive";
+}
+
 }  // namespace

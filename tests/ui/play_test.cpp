@@ -81,16 +81,6 @@ TEST(Pacing, A30HzDisplayRunsTwoFramesATick) {
   EXPECT_NEAR(total, 600, 1);
 }
 
-TEST(KeyNames, TurnBackIntoTheirKeys) {
-  EXPECT_EQ(ui::play::key_for_name("A"), SDLK_a);
-  EXPECT_EQ(ui::play::key_for_name("Num7"), SDLK_7);
-  EXPECT_EQ(ui::play::key_for_name("ArrowLeft"), SDLK_LEFT);
-  EXPECT_EQ(ui::play::key_for_name("Enter"), SDLK_RETURN);
-  EXPECT_EQ(ui::play::key_for_name("Space"), SDLK_SPACE);
-  EXPECT_EQ(ui::play::key_for_name("NoSuchKey"), std::nullopt);
-  EXPECT_EQ(ui::play::key_for_name("a"), std::nullopt) << "names are case-sensitive";
-}
-
 struct MergeCase {
   const char* name;
   std::set<SDL_Keycode> held;

@@ -26,54 +26,11 @@ unsigned pace_frames(PaceClock::time_point& last_tick, std::chrono::nanoseconds&
   return frames;
 }
 
-namespace {
-
-// Every key that has a key name, in the order the name table lists them, so
-// that a name shared by two keys ("Enter") turns back into the first.
-const std::vector<std::pair<std::string_view, SDL_Keycode>>& name_table() {
-  static const auto table = [] {
-    std::vector<SDL_Keycode> keys;
-    for (SDL_Keycode k = SDLK_a; k <= SDLK_z; ++k) keys.push_back(k);
-    for (SDL_Keycode k = SDLK_0; k <= SDLK_9; ++k) keys.push_back(k);
-    for (SDL_Keycode k :
-         {SDLK_DOWN,         SDLK_LEFT,      SDLK_RIGHT,     SDLK_UP,       SDLK_ESCAPE,
-          SDLK_TAB,          SDLK_BACKSPACE, SDLK_RETURN,    SDLK_KP_ENTER, SDLK_SPACE,
-          SDLK_INSERT,       SDLK_DELETE,    SDLK_HOME,      SDLK_END,      SDLK_PAGEUP,
-          SDLK_PAGEDOWN,     SDLK_COMMA,     SDLK_BACKSLASH, SDLK_SLASH,    SDLK_LEFTBRACKET,
-          SDLK_RIGHTBRACKET, SDLK_MINUS,     SDLK_PERIOD,    SDLK_EQUALS,   SDLK_SEMICOLON,
-          SDLK_QUOTE,        SDLK_BACKQUOTE, SDLK_PLUS,      SDLK_COLON,    SDLK_F1,
-          SDLK_F2,           SDLK_F3,        SDLK_F4,        SDLK_F5,       SDLK_F6,
-          SDLK_F7,           SDLK_F8,        SDLK_F9,        SDLK_F10,      SDLK_F11,
-          SDLK_F12}) {
-      keys.push_back(k);
-    }
-    std::vector<std::pair<std::string_view, SDL_Keycode>> out;
-    for (SDL_Keycode k : keys) {
-      const auto name = input::mapping::key_name(k);
-      if (!name) continue;
-      const bool known = std::any_of(out.begin(), out.end(),
-                                     [&](const auto& entry) { return entry.first == *name; });
-      if (!known) out.emplace_back(*name, k);
-    }
-    return out;
-  }();
-  return table;
-}
-
-}  // namespace
-
-std::optional<SDL_Keycode> key_for_name(std::string_view name) {
-  for (const auto& [key_name, key] : name_table()) {
-    if (key_name == name) return key;
-  }
-  return std::nullopt;
-}
-
 std::uint16_t keyboard_bits(const std::map<std::string, uint32_t>& keyboard_map,
                             const std::function<bool(SDL_Keycode)>& held) {
   std::uint16_t bits = 0;
   for (const auto& [name, id] : keyboard_map) {
-    const auto key = key_for_name(name);
+    const auto key = input::mapping::key_for_name(name);
     if (!key || id >= 16) continue;
     if (held(*key)) bits |= static_cast<std::uint16_t>(1u << id);
   }

@@ -36,10 +36,6 @@ unsigned pace_frames(PaceClock::time_point& last_tick, std::chrono::nanoseconds&
 
 // ---- Input ----
 
-// The keyboard key a key name stands for, by the name table of
-// input::mapping::key_name; none for a name outside it.
-std::optional<SDL_Keycode> key_for_name(std::string_view name);
-
 // The joypad bits of a keyboard map: every entry whose key is held and whose
 // id is below 16.
 std::uint16_t keyboard_bits(const std::map<std::string, uint32_t>& keyboard_map,
