@@ -359,6 +359,35 @@ std::optional<std::uint64_t> as_unsigned(const Value& number) {
   return value;
 }
 
+std::optional<double> as_double(const Value& number) {
+  if (number.type != Type::Number) return std::nullopt;
+  const std::string& t = number.text;
+  double value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // The parser accepted the text, so only the exponent's sign tells an
+    // overflow from an underflow.
+    const bool negative = !t.empty() && t.front() == '-';
+    const auto e = t.find_first_of("eE");
+    const bool underflow = e != std::string::npos && e + 1 < t.size() && t[e + 1] == '-';
+    if (underflow) return negative ? -0.0 : 0.0;
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc()) return std::nullopt;
+  return value;
+}
+
+void append_float32(std::string& out, float value) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (ec != std::errc()) return;
+  const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+  out += digits;
+  // "1" would read back as an integer; the files always show a float.
+  if (digits.find_first_of(".eE") == std::string_view::npos) out += ".0";
+}
+
 void append_string(std::string& out, std::string_view s) {
   static constexpr char HEX[] = "0123456789abcdef";
   out.push_back('"');

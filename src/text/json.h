@@ -52,6 +52,15 @@ tl::expected<Value, std::string> parse(std::string_view input);
 // fraction or an exponent, or does not fit.
 std::optional<std::uint64_t> as_unsigned(const Value& number);
 
+// A number's value as a double: infinite (with the number's sign) when its
+// magnitude is too large, zero when too small; none for a value that is not a
+// number.
+std::optional<double> as_double(const Value& number);
+
+// Appends a finite float as the shortest decimal that reads back as the same
+// 32-bit float, always with a fraction or exponent ("0.67", "1.0", "1e+20").
+void append_float32(std::string& out, float value);
+
 // Appends `s` as a JSON string: quotation mark, backslash and characters
 // below U+0020 escaped, everything else as it is.
 void append_string(std::string& out, std::string_view s);
