@@ -1,7 +1,5 @@
 #include "rom_manager/mod.h"
 
-#include "io/file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "atomic_file/atomic_file.h"
+#include "io/file.h"
 #include "logging/logging.h"
 #include "paths/paths.h"
 #include "rom_manager/bios.h"
@@ -287,11 +286,7 @@ class ObjectReader {
 };
 
 tl::unexpected<std::string> wrong_type(const json::Value& value, std::string_view expected) {
-  std::string what(value.type_name());
-  if (value.type == json::Type::String) what = fmt::format("string \"{}\"", value.text);
-  if (value.type == json::Type::Number) what = fmt::format("number `{}`", value.text);
-  return tl::unexpected(
-      json::located(fmt::format("invalid type: {}, expected {}", what, expected), value.at));
+  return tl::unexpected(json::wrong_type_message(value, expected));
 }
 
 tl::expected<std::string, std::string> read_string(const json::Value& value) {

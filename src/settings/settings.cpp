@@ -24,11 +24,7 @@ constexpr std::array<std::string_view, 7> KEYS = {
 };
 
 tl::unexpected<std::string> wrong_type(const json::Value& value, std::string_view expected) {
-  std::string what(value.type_name());
-  if (value.type == json::Type::String) what = fmt::format("string \"{}\"", value.text);
-  if (value.type == json::Type::Number) what = fmt::format("number `{}`", value.text);
-  return tl::unexpected(
-      json::located(fmt::format("invalid type: {}, expected {}", what, expected), value.at));
+  return tl::unexpected(json::wrong_type_message(value, expected));
 }
 
 tl::expected<bool, std::string> read_bool(const json::Value& value) {

@@ -347,6 +347,13 @@ std::string located(std::string_view message, Position at) {
   return fmt::format("{} at line {} column {}", message, at.line, at.column);
 }
 
+std::string wrong_type_message(const Value& value, std::string_view expected) {
+  std::string what(value.type_name());
+  if (value.type == Type::String) what = fmt::format("string \"{}\"", value.text);
+  if (value.type == Type::Number) what = fmt::format("number `{}`", value.text);
+  return located(fmt::format("invalid type: {}, expected {}", what, expected), value.at);
+}
+
 tl::expected<Value, std::string> parse(std::string_view input) { return Parser(input).run(); }
 
 std::optional<std::uint64_t> as_unsigned(const Value& number) {

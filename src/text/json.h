@@ -45,6 +45,10 @@ struct Value {
 // "message at line L column C"; the wording every reader of these files uses.
 std::string located(std::string_view message, Position at);
 
+// "invalid type: string \"x\", expected {expected} at line L column C": the
+// error every reader gives for a value of the wrong JSON type.
+std::string wrong_type_message(const Value& value, std::string_view expected);
+
 // The parsed value, or the located error message.
 tl::expected<Value, std::string> parse(std::string_view input);
 
