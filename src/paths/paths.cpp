@@ -69,6 +69,36 @@ bool is_dot_segment(std::string_view s) { return s == "." || s == ".."; }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+bool has_drive_prefix(std::string_view stored) {
+  return stored.size() >= 3 && is_ascii_letter(stored[0]) && stored[1] == ':' &&
+         (stored[2] == '\\' || stored[2] == '/');
+}
+
+bool is_relative_text(std::string_view stored) {
+  return stored.empty() || (stored[0] != '/' && stored[0] != '\\' && !has_drive_prefix(stored));
+}
+
+// Nothing can exist below a device file: every lookup through it fails with
+// "not a directory", whatever the current folder is.
+constexpr std::string_view UNRESOLVED_ROOT = "/dev/null/";
+
+// A stored path with a "." or ".." part is never resolved: appended to the
+// data directory it could climb out of it, and left as it is a relative
+// text would be looked up in whatever the current folder is. It is placed
+// below `UNRESOLVED_ROOT` instead, so that it counts as missing, and
+// `portable_path` writes the original text back. Only an absolute POSIX
+// path outside the data directory stays as it is: the same file from
+// anywhere, and not the data directory's.
+std::optional<fs::path> unresolved_form(const fs::path& data_dir, std::string_view stored) {
+  const bool relative = is_relative_text(stored);
+  bool dotted = false;
+  for (auto s : split_segments(stored, !relative)) dotted = dotted || is_dot_segment(s);
+  if (!dotted) return std::nullopt;
+  if (stored[0] == '/' && !starts_with(fs::path(std::string(stored)), data_dir))
+    return std::nullopt;
+  return fs::path(std::string(UNRESOLVED_ROOT) + std::string(stored));
+}
+
 }  // namespace
 
 std::vector<std::string> components(const fs::path& path) {
@@ -223,6 +253,13 @@ void reveal_in_file_manager(const fs::path& path) {
 }
 
 std::string portable_path(const fs::path& data_dir, const fs::path& path) {
+  const std::string& text = path.native();
+  if (text.starts_with(UNRESOLVED_ROOT)) {
+    std::string_view original = std::string_view(text).substr(UNRESOLVED_ROOT.size());
+    // Only what `resolve_portable_path` made of a stored text goes back to it.
+    auto again = text::is_valid_utf8(original) ? unresolved_form(data_dir, original) : std::nullopt;
+    if (again && again->native() == text) return std::string(original);
+  }
   auto rest = plain_parts_below(path, data_dir);
   if (rest && !rest->empty()) {
     std::string joined;
@@ -240,18 +277,11 @@ std::string portable_path(const fs::path& data_dir, const fs::path& path) {
 fs::path resolve_portable_path(const fs::path& data_dir, std::string_view stored) {
   if (!text::is_valid_utf8(stored)) return fs::path(std::string(stored));
 
-  bool drive = stored.size() >= 3 && is_ascii_letter(stored[0]) && stored[1] == ':' &&
-               (stored[2] == '\\' || stored[2] == '/');
-  bool relative = stored.empty() || (stored[0] != '/' && stored[0] != '\\' && !drive);
+  if (auto unresolved = unresolved_form(data_dir, stored)) return *unresolved;
 
-  if (relative) {
-    auto segments = split_segments(stored, false);
-    // A stored "." or ".." could lead out of the data directory: leave such
-    // a path unresolved, so it counts as a missing file.
-    for (auto s : segments)
-      if (is_dot_segment(s)) return fs::path(std::string(stored));
+  if (is_relative_text(stored)) {
     fs::path out = data_dir;
-    for (auto s : segments) out /= fs::path(std::string(s));
+    for (auto s : split_segments(stored, false)) out /= fs::path(std::string(s));
     return out;
   }
 
@@ -259,7 +289,7 @@ fs::path resolve_portable_path(const fs::path& data_dir, std::string_view stored
   for (auto s : segments)
     if (is_dot_segment(s)) return fs::path(std::string(stored));
 
-  if (!drive && stored[0] == '/' && starts_with(fs::path(std::string(stored)), data_dir))
+  if (stored[0] == '/' && starts_with(fs::path(std::string(stored)), data_dir))
     return fs::path(std::string(stored));
 
   for (size_t i = 0; i < segments.size(); ++i) {

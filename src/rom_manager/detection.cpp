@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "io/file.h"
 #include "paths/paths.h"
 #include "rom_manager/profile.h"
 #include "text/unicode.h"
@@ -33,27 +34,18 @@ constexpr std::uint64_t PSP_PROBE_BYTES = 8 * 1024 * 1024;
 constexpr std::uint64_t ISO9660_DESCRIPTOR_OFFSET = 0x8000;
 constexpr std::uint64_t MIN_RAW_CD_IMAGE_BYTES = 1024 * 1024;
 
-// A read-only descriptor that is closed on every path out of a test.
+// A read-only descriptor of a regular file, closed on every path out of a
+// test. A FIFO or device handed in as a game file is refused at the open.
 class ReadOnlyFile {
  public:
   static io::Result<ReadOnlyFile> open(const fs::path& path) {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return io::fail(io::Error::last_os_error());
-    return ReadOnlyFile(fd);
-  }
-
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ReadOnlyFile& operator=(ReadOnlyFile&&) = delete;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) ::close(fd_);
+    auto fd = io::open_regular_file(path);
+    if (!fd) return io::fail(std::move(fd.error()));
+    return ReadOnlyFile(std::move(*fd));
   }
 
   io::Status seek(std::uint64_t offset) {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
       return io::fail(io::Error::last_os_error());
     }
     return {};
@@ -61,7 +53,7 @@ class ReadOnlyFile {
 
   io::Result<std::uint64_t> size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return io::fail(io::Error::last_os_error());
+    if (::fstat(fd_.get(), &st) != 0) return io::fail(io::Error::last_os_error());
     return static_cast<std::uint64_t>(st.st_size);
   }
 
@@ -71,11 +63,8 @@ class ReadOnlyFile {
     std::vector<std::uint8_t> bytes(max_bytes, 0);
     std::size_t filled = 0;
     while (filled < max_bytes) {
-      const ssize_t got = ::read(fd_, bytes.data() + filled, max_bytes - filled);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return io::fail(io::Error::last_os_error());
-      }
+      const ssize_t got = io::read_retrying(fd_.get(), bytes.data() + filled, max_bytes - filled);
+      if (got < 0) return io::fail(io::Error::last_os_error());
       if (got == 0) break;
       filled += static_cast<std::size_t>(got);
     }
@@ -84,8 +73,8 @@ class ReadOnlyFile {
   }
 
  private:
-  explicit ReadOnlyFile(int fd) : fd_(fd) {}
-  int fd_;
+  explicit ReadOnlyFile(io::Fd fd) : fd_(std::move(fd)) {}
+  io::Fd fd_;
 };
 
 bool contains(std::span<const std::uint8_t> bytes, std::string_view needle) {
@@ -112,9 +101,12 @@ constexpr std::array<std::uint8_t, 4> WII_DISC_MAGIC = {0x5D, 0x1C, 0x9E, 0xA3};
 
 io::Error invalid_cue_name() { return {io::ErrorKind::InvalidData, "invalid CUE track name"}; }
 
-// A FILE name that stays inside the sheet's folder when joined to it.
+// A FILE name that stays inside the sheet's folder when joined to it. A NUL
+// would cut the name short for every system call while the checks here and
+// the caller saw all of it.
 bool is_acceptable_cue_name(std::string_view name) {
-  if (name.empty() || name.find(':') != std::string_view::npos) return false;
+  if (name.empty() || name.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos)
+    return false;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = name.find_first_of("/\\", start);

@@ -54,20 +54,18 @@ std::optional<std::string_view> core(const RomEntry& entry) {
 }
 
 std::optional<Identity> inspect(const fs::path& archive, std::string_view canonical_name) {
-  int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  // Only a regular file: a FIFO in the BIOS folder would block the launch.
+  auto file = io::open_regular_file(archive);
+  if (!file) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > MAX_ARCHIVE_BYTES) {
-    ::close(fd);
+  if (::fstat(file->get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > MAX_ARCHIVE_BYTES)
     return std::nullopt;
-  }
   // Opening reads the end record and the central directory, nothing else.
+  // On success the archive owns the descriptor.
   int error = 0;
-  zip_t* zip = zip_fdopen(fd, 0, &error);
-  if (zip == nullptr) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  zip_t* zip = zip_fdopen(file->get(), 0, &error);
+  if (zip == nullptr) return std::nullopt;
+  (void)file->release();
   // Whole member names, any ASCII case; a member in a subfolder does not count.
   auto has = [zip](std::string_view member) {
     return zip_name_locate(zip, std::string(member).c_str(), ZIP_FL_NOCASE) >= 0;

@@ -188,8 +188,9 @@ io::Result<std::string> fingerprint_files(const std::vector<fs::path>& files,
   for (size_t i = 0; i < files.size(); ++i) {
     const fs::path& file = files[i];
     const uint64_t size = sizes[i];
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return io::fail(io::Error::last_os_error());
+    auto opened = io::open_regular_file(file);
+    if (!opened) return io::fail(std::move(opened.error()));
+    Fd fd = std::move(*opened);
     const std::string label = progress_label(file);
     report(label, 0, size, done_before);
     if (cancel.load(std::memory_order_relaxed)) return cancelled();
@@ -366,8 +367,9 @@ io::Status copy_file_into(const fs::path& source, const fs::path& destination,
     if (ec) return io::fail(io::Error::from_error_code(ec));
   }
 
-  Fd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (input.get() < 0) return io::fail(io::Error::last_os_error());
+  auto opened = io::open_regular_file(source);
+  if (!opened) return io::fail(std::move(opened.error()));
+  Fd input = std::move(*opened);
   struct stat st {};
   uint64_t size = ::fstat(input.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 

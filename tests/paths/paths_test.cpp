@@ -285,15 +285,46 @@ TEST(PathsPortable, ResolveTable) {
       {(data / "roms/zzz").string(), data / "roms/zzz"},
       {"/nowhere/else.nes", "/nowhere/else.nes"},
       {"\xff/roms/a/b.nes", "\xff/roms/a/b.nes"},
-      // Escapes stay unresolved and never leave the data directory.
-      {"roms/../../x", "roms/../../x"},
-      {"roms/./a/b.nes", "roms/./a/b.nes"},
-      {(data / "roms/../..").string(), data / "roms/../.."},
+      // A "." or ".." part is never resolved: such a path is put where
+      // nothing can exist. Only an absolute path outside the data directory,
+      // the same file from any folder, stays as it is.
+      {"roms/../../x", "/dev/null/roms/../../x"},
+      {"roms/./a/b.nes", "/dev/null/roms/./a/b.nes"},
+      {(data / "roms/../..").string(), "/dev/null/" + (data / "roms/../..").string()},
       {"/old/roms/../../../etc/passwd", "/old/roms/../../../etc/passwd"},
-      {"C:\\x\\roms\\..\\..\\y", "C:\\x\\roms\\..\\..\\y"},
+      {"C:\\x\\roms\\..\\..\\y", "/dev/null/C:\\x\\roms\\..\\..\\y"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(paths::resolve_portable_path(data, c.stored), c.expected) << c.stored;
+}
+
+TEST(PathsPortable, DottedPathsCountAsMissingFromAnyFolder) {
+  TempDir tmp;
+  const fs::path data = tmp / "data";
+  test_support::write_file(tmp / "outside.nes", "x");
+  test_support::write_file(data / "roms/a/b.nes", "x");
+  fs::create_directories(tmp / "cwd/deep");
+  // Each text names an existing file when its dots are followed from the
+  // data directory or from the current folder.
+  const std::string stored[] = {
+      "../outside.nes",
+      "roms/../../outside.nes",
+      "./roms/a/b.nes",
+      (data / "roms/../../outside.nes").string(),
+      (data / "roms/./a/b.nes").string(),
+  };
+  for (const fs::path& cwd : {tmp / "cwd", tmp / "cwd/deep", fs::path("/")}) {
+    ScopedCwd in(cwd);
+    for (const std::string& text : stored) {
+      const fs::path resolved = paths::resolve_portable_path(data, text);
+      std::error_code ec;
+      EXPECT_FALSE(fs::exists(resolved, ec)) << text << " from " << cwd;
+      // Saved again, the collection keeps the text it was given.
+      EXPECT_EQ(paths::portable_path(data, resolved), text);
+    }
+  }
+  // A path that merely looks like an unresolved one is stored as it is.
+  EXPECT_EQ(paths::portable_path(data, "/dev/null/roms/a.nes"), "/dev/null/roms/a.nes");
 }
 
 TEST(PathsPortable, RoundTripAfterMove) {

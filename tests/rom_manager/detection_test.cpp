@@ -306,12 +306,16 @@ TEST(CueSheet, ReferencedFiles) {
 }
 
 TEST(CueSheet, RefusedNames) {
+  using namespace std::string_literals;
   const std::vector<std::string> lines = {
       "FILE \"../x.bin\" BINARY",     "FILE \"C:\\x.bin\" BINARY",
       "FILE /abs.bin BINARY",         "FILE \"a//b.bin\" BINARY",
       "FILE \"a\\..\\b.bin\" BINARY", "FILE \"./x.bin\" BINARY",
       "FILE \"unclosed.bin BINARY",   "FILE \"\" BINARY",
       "FILE \"dir/\" BINARY",
+      // Every system call would see these names cut at the NUL.
+      "FILE \"track.bin\0.iso\" BINARY"s,
+      "FILE track.bin\0x BINARY"s,
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
