@@ -80,7 +80,8 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t m
 Result<std::string> read_file_within(const std::filesystem::path& path, std::uint64_t limit) {
   // One byte past the limit tells an oversized file from one exactly at it
   // without trusting a size that can change between the stat and the read.
-  const std::uint64_t probe = limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
+  const std::uint64_t probe =
+      limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
   auto bytes = read_into<std::string>(path, probe);
   if (!bytes) return bytes;
   if (bytes->size() > limit) return fail(ErrorKind::InvalidData, std::string(FILE_TOO_LARGE));
