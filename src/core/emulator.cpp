@@ -164,11 +164,12 @@ bool resume_point_exists(const save_states::SaveStateStore& store, std::string_v
 // The session
 
 EmulatorSession EmulatorSession::create(
-    const fs::path& data_dir, std::shared_ptr<libretro::hw_render::GlContext> gl_context) {
+    input::gamepad::GamepadManager gamepads, const fs::path& data_dir,
+    std::shared_ptr<libretro::hw_render::GlContext> gl_context) {
   SessionFolders folders{paths::user_resource_dir("cores"), rom_manager::bios::bios_dir(),
                          data_dir / "saves"};
   return EmulatorSession(
-      input::gamepad::GamepadManager::create(), input::mapping::InputMapStore::load(data_dir),
+      std::move(gamepads), input::mapping::InputMapStore::load(data_dir),
       save_states::SaveStateStore(data_dir), std::move(folders), std::move(gl_context));
 }
 

@@ -169,10 +169,12 @@ class EmulatorSession {
   // The monotonic clock the session reads; tests hand in their own.
   using Now = std::function<Instant()>;
 
-  // The session of the application: gamepads started, the control maps of
-  // the data directory loaded, its resume-point store and the cores, BIOS
-  // and saves folders, and the GUI's OpenGL context when it has one.
-  static EmulatorSession create(const std::filesystem::path& data_dir,
+  // The session of the application: the gamepads its owner started, the
+  // control maps of the data directory loaded, its resume-point store and the
+  // cores, BIOS and saves folders, and the GUI's OpenGL context when it has
+  // one.
+  static EmulatorSession create(input::gamepad::GamepadManager gamepads,
+                                const std::filesystem::path& data_dir,
                                 std::shared_ptr<libretro::hw_render::GlContext> gl_context);
 
   // A session from its parts: no game, status "Ready", pacing for 60 frames

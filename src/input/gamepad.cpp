@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "input/mapping.h"
-#include "input/sdl_pads.h"
 #include "libretro/api.h"
 #include "logging/logging.h"
 
@@ -101,12 +100,6 @@ libretro::core::PortInput port_input(const Backend& backend, PadId pad, const Ga
   input.right_y = 0;
   input.buttons = bits;
   return input;
-}
-
-GamepadManager GamepadManager::create() {
-  auto started = sdl_pads::SdlPads::start();
-  if (!started) return from_start(tl::unexpected(std::move(started.error())));
-  return from_start(std::unique_ptr<Backend>(std::move(*started)));
 }
 
 GamepadManager GamepadManager::from_start(

@@ -5,9 +5,9 @@
 // port becomes that port's libretro joypad bits and left stick.
 //
 // The gamepad library sits behind `Backend` so the port rules can be driven
-// by a scripted backend in tests; `GamepadManager::create` starts the real one
-// (SDL2's GameController, see input/sdl_pads.h). Everything runs on the UI
-// thread; `poll` only drains what the library has already queued.
+// by a scripted backend in tests; `sdl_pads::create_gamepad_manager` starts
+// the real one (SDL2's GameController), where the window lives. Everything
+// runs on the UI thread; `poll` only drains what the library has already queued.
 
 #include <array>
 #include <cstddef>
@@ -109,11 +109,9 @@ libretro::core::PortInput port_input(const Backend& backend, PadId pad, const Ga
 
 class GamepadManager {
  public:
-  // Starts the gamepad library; without it the manager runs with empty ports
-  // (warning "Gamepad backend unavailable: {}"). Polls once.
-  static GamepadManager create();
-  // The same for a backend that was started, or the error text of a start
-  // that failed.
+  // The manager over a backend that was started, or, with the error text of
+  // a start that failed, one with empty ports (warning "Gamepad backend
+  // unavailable: {}"). Polls once.
   static GamepadManager from_start(tl::expected<std::unique_ptr<Backend>, std::string> started);
   // Runs over a given backend, or none. Polls once.
   explicit GamepadManager(std::unique_ptr<Backend> backend);

@@ -5,8 +5,6 @@
 // labels, the binding rule of the control mapper, the pause menu's controls
 // legend, and the edited maps stored in input_maps.json.
 
-#include <SDL_keycode.h>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -41,12 +39,6 @@ struct InputMapsFile {
   uint32_t version = 1;
   std::map<std::string, SystemInputMap> systems;
 };
-
-// The key name of a keyboard key (an SDL key code), or none for a key that can
-// neither be bound nor act as a mapped key.
-std::optional<std::string_view> key_name(SDL_Keycode key);
-// The keyboard key a key name stands for; none for a name outside the table.
-std::optional<SDL_Keycode> key_for_name(std::string_view name);
 
 // The name of a gamepad library button, or none.
 std::optional<std::string_view> gamepad_button_name(gamepad::Button button);

@@ -154,4 +154,11 @@ std::string SdlPads::name(gamepad::PadId pad) const {
   return text ? text : "";
 }
 
+gamepad::GamepadManager create_gamepad_manager() {
+  auto started = SdlPads::start();
+  if (!started) return gamepad::GamepadManager::from_start(tl::unexpected(std::move(started.error())));
+  return gamepad::GamepadManager::from_start(
+      std::unique_ptr<gamepad::Backend>(std::move(*started)));
+}
+
 }  // namespace input::sdl_pads

@@ -57,4 +57,8 @@ class SdlPads : public gamepad::Backend {
   bool refreshed_ = false;
 };
 
+// Starts the gamepad library; without it the manager runs with empty ports
+// (warning "Gamepad backend unavailable: {}"). Polls once.
+gamepad::GamepadManager create_gamepad_manager();
+
 }  // namespace input::sdl_pads

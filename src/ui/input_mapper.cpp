@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "input/gamepad.h"
+#include "input/key_names.h"
 #include "ui/framework/input.h"
 
 namespace ui::input_mapper {

@@ -270,7 +270,7 @@ TEST(EmulatorSessionCreate, TheApplicationsSessionUsesTheDataDirectoryAndResourc
   file.systems["Nes"].keyboard = {{"KeyZ", 0}};
   write_file(data / "input_maps.json", input::mapping::serialize_input_maps(file));
 
-  auto s = EmulatorSession::create(data.path(), nullptr);
+  auto s = EmulatorSession::create(input::gamepad::GamepadManager(nullptr), data.path(), nullptr);
   EXPECT_EQ(s.folders().cores, root / "cores");
   EXPECT_EQ(s.folders().system, root / "bios");
   EXPECT_EQ(s.folders().saves, data / "saves");

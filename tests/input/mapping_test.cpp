@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "input/key_names.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

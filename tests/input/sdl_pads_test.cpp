@@ -17,7 +17,7 @@ class VirtualPad : public ::testing::Test {
  protected:
   void SetUp() override {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    manager_.emplace(GamepadManager::create());
+    manager_.emplace(input::sdl_pads::create_gamepad_manager());
     ASSERT_TRUE(manager_->has_backend()) << SDL_GetError();
   }
   void TearDown() override {

@@ -422,7 +422,7 @@ TEST_F(Ending, FailedWriteKeepsEverything) {
 
 TEST(InputMapperSdl, OpensOnAVirtualPadAndBindsItsButton) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  GamepadManager manager = GamepadManager::create();
+  GamepadManager manager = input::sdl_pads::create_gamepad_manager();
   ASSERT_TRUE(manager.has_backend()) << SDL_GetError();
   manager.poll();
   for (std::size_t port = 0; port < 4; ++port) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/key_names.h"
 #include "input/mapping.h"
 
 namespace ui::play {
