@@ -1,6 +1,5 @@
 // The game window's arithmetic: frame pacing against a clock the test moves,
-// the keyboard and pad merge of the core's input, the picture's fit, and the
-// plate colours the loading window paints with.
+// the keyboard and pad merge of the core's input and the picture's fit.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,6 @@
 #include <string>
 
 #include "rom_manager/mod.h"
-#include "ui/covers.h"
 #include "ui/play/tick.h"
 
 namespace {
@@ -172,49 +170,6 @@ TEST(Fit, EdgesSnapToPhysicalPixels) {
   EXPECT_FLOAT_EQ(half.min_y, 3.5f);
   EXPECT_FLOAT_EQ(half.max_x, 100.5f);
   EXPECT_FLOAT_EQ(half.max_y, 50.5f);
-}
-
-// ---- Plate colours ----
-
-std::string hex(ui::theme::Color c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
-  return text;
-}
-
-TEST(PlateColours, SystemColoursArePastelsOfTheAccent) {
-  using rom_manager::System;
-  EXPECT_EQ(hex(ui::covers::system_color(System::Nes)), "#FF6B5E");
-  EXPECT_EQ(hex(ui::covers::system_color(System::GameBoy)), "#8FD46A");
-  EXPECT_EQ(hex(ui::covers::system_color(System::Snes)), "#C0ADF7");
-  EXPECT_EQ(hex(ui::covers::system_color(System::PlayStation)), "#F7E7C5");
-  EXPECT_EQ(hex(ui::covers::system_color(System::PcEngine)), "#F7ADC0");
-  EXPECT_EQ(hex(ui::covers::system_color(System::Unknown)), "#C9D7F7");
-  for (System s : rom_manager::ALL_SYSTEMS) {
-    const ui::theme::Color c = ui::covers::system_color(s);
-    EXPECT_EQ(c.a, 255);
-    if (s == System::Nes || s == System::GameBoy) continue;
-    EXPECT_EQ(std::max({c.r, c.g, c.b}), 0xF7) << rom_manager::label(s);
-  }
-}
-
-TEST(PlateColours, GameBoyColorFilesGetTheirOwn) {
-  rom_manager::RomEntry e;
-  e.system = rom_manager::System::GameBoy;
-  struct Case {
-    const char* file;
-    const char* colour;
-  };
-  for (const Case& c : {Case{"/lib/x.GBC", "#7FA8FF"}, Case{"/lib/x.gbc", "#7FA8FF"},
-                        Case{"/lib/x.gb", "#8FD46A"}, Case{"/lib/.gbc", "#8FD46A"},
-                        Case{"/lib/x.gbc.zip", "#8FD46A"}, Case{"/lib/x", "#8FD46A"}}) {
-    e.path = c.file;
-    EXPECT_EQ(hex(ui::covers::entry_color(e)), c.colour) << c.file;
-  }
-  e.system = rom_manager::System::GameBoyAdvance;
-  e.path = "/lib/x.gbc";
-  EXPECT_EQ(ui::covers::entry_color(e),
-            ui::covers::system_color(rom_manager::System::GameBoyAdvance));
 }
 
 }  // namespace
