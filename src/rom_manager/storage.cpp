@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <system_error>
 
 #include "atomic_file/atomic_file.h"
+#include "digest/sha256.h"
 #include "logging/logging.h"
 #include "paths/paths.h"
 #include "rom_manager/detection.h"
@@ -120,41 +120,6 @@ std::vector<fs::path> missing_folders(const fs::path& folder) {
   return out;
 }
 
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
-using Digest = std::array<unsigned char, 32>;
-
-tl::unexpected<io::Error> hashing_failed() {
-  return io::fail(io::ErrorKind::Other, "could not compute SHA-256");
-}
-
-io::Result<DigestContext> new_sha256() {
-  DigestContext ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return hashing_failed();
-  return ctx;
-}
-
-io::Result<Digest> finish_sha256(const DigestContext& ctx) {
-  Digest digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != digest.size())
-    return hashing_failed();
-  return digest;
-}
-
-std::string hex_lower(const Digest& digest) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(digest.size() * 2);
-  for (unsigned char byte : digest) {
-    out.push_back(DIGITS[byte >> 4]);
-    out.push_back(DIGITS[byte & 0x0f]);
-  }
-  return out;
-}
-
 std::string progress_label(const fs::path& path) {
   auto name = file_name_of(path);
   if (!name || !text::is_valid_utf8(*name)) return "ROM";
@@ -183,7 +148,7 @@ io::Result<std::string> fingerprint_files(const std::vector<fs::path>& files,
   };
 
   std::vector<char> buffer(HASH_CHUNK);
-  std::vector<Digest> digests;
+  std::vector<digest::Sha256Digest> digests;
   uint64_t done_before = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const fs::path& file = files[i];
@@ -195,16 +160,14 @@ io::Result<std::string> fingerprint_files(const std::vector<fs::path>& files,
     report(label, 0, size, done_before);
     if (cancel.load(std::memory_order_relaxed)) return cancelled();
 
-    auto ctx = new_sha256();
-    if (!ctx) return tl::unexpected(ctx.error());
+    digest::Sha256 ctx;
     uint64_t hashed = 0;
     uint64_t reported = 0;
     for (;;) {
       ssize_t n = read_retrying(fd.get(), buffer.data(), buffer.size());
       if (n < 0) return io::fail(io::Error::last_os_error());
       if (n == 0) break;
-      if (EVP_DigestUpdate(ctx->get(), buffer.data(), static_cast<size_t>(n)) != 1)
-        return hashing_failed();
+      ctx.update(buffer.data(), static_cast<size_t>(n));
       hashed += static_cast<uint64_t>(n);
       if (hashed - reported >= PROGRESS_STEP) {
         report(label, hashed, size, saturating_add(done_before, hashed));
@@ -213,24 +176,18 @@ io::Result<std::string> fingerprint_files(const std::vector<fs::path>& files,
       if (cancel.load(std::memory_order_relaxed)) return cancelled();
     }
     report(label, hashed, std::max(size, hashed), saturating_add(done_before, hashed));
-    auto digest = finish_sha256(*ctx);
-    if (!digest) return tl::unexpected(digest.error());
-    digests.push_back(*digest);
+    digests.push_back(ctx.finish());
     done_before = saturating_add(done_before, size);
   }
 
   std::sort(digests.begin(), digests.end());
-  auto ctx = new_sha256();
-  if (!ctx) return tl::unexpected(ctx.error());
+  digest::Sha256 ctx;
   uint64_t count = digests.size();
   unsigned char count_bytes[8];
   for (int i = 0; i < 8; ++i) count_bytes[i] = static_cast<unsigned char>(count >> (8 * i));
-  if (EVP_DigestUpdate(ctx->get(), count_bytes, sizeof count_bytes) != 1) return hashing_failed();
-  for (const auto& digest : digests)
-    if (EVP_DigestUpdate(ctx->get(), digest.data(), digest.size()) != 1) return hashing_failed();
-  auto result = finish_sha256(*ctx);
-  if (!result) return tl::unexpected(result.error());
-  return hex_lower(*result);
+  ctx.update(count_bytes, sizeof count_bytes);
+  for (const auto& one : digests) ctx.update(one.data(), one.size());
+  return ctx.finish_hex();
 }
 
 // Removes everything inside the open folder `dir`. Entries are listed first

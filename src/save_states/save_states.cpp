@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <set>
 
 #include "atomic_file/atomic_file.h"
+#include "digest/sha256.h"
 #include "paths/paths.h"
 #include "rom_manager/mod.h"
 #include "rom_manager/storage.h"
@@ -345,18 +345,6 @@ io::Result<std::optional<std::vector<uint8_t>>> read_if_exists(const fs::path& p
   return io::read_file_bytes_if_exists(path);
 }
 
-std::string digest(std::span<const uint8_t> bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md.data(), &size, EVP_sha256(), nullptr);
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(HEX[md[i] >> 4]);
-    out.push_back(HEX[md[i] & 0xF]);
-  }
-  return out;
-}
+std::string digest(std::span<const uint8_t> bytes) { return digest::sha256_hex(bytes); }
 
 }  // namespace save_states
