@@ -8,10 +8,10 @@
 // to the target and everything below it. Without a filter only errors are
 // written. CARTVALE_LOG_STYLE chooses colour: "always", "never" or "auto".
 
+#include <spdlog/logger.h>
+
 #include <memory>
 #include <string_view>
-
-#include <spdlog/logger.h>
 
 namespace logging {
 
@@ -33,3 +33,14 @@ void add_sink(spdlog::sink_ptr sink);
 void remove_sink(const spdlog::sink_ptr& sink);
 
 }  // namespace logging
+
+// Declares the file's log target: `log()` then returns its logger. Written once
+// at namespace scope near the top of a .cpp file, inside its namespace:
+//   CARTVALE_LOG_TARGET("cartvale::rom_manager")
+#define CARTVALE_LOG_TARGET(target)                                 \
+  namespace {                                                       \
+  [[maybe_unused]] const ::logging::Logger& log() {                 \
+    static const ::logging::Logger logger = ::logging::get(target); \
+    return logger;                                                  \
+  }                                                                 \
+  }
