@@ -1,0 +1,279 @@
+#pragma once
+
+// The application object: the whole state of the running program, owned by
+// the framework on the main thread from the moment the window's OpenGL
+// context exists until the event loop has ended. Every frame calls `update`;
+// the screens read these fields and return commands, and only this object
+// carries them out. Nothing else holds a reference to it and no other thread
+// touches it: worker threads see only the shared records handed to them
+// (progress, cancel flags, channels), never the object itself.
+//
+// The fields are public on purpose: they are the application's state, read
+// by the views it draws and by the tests. Each operation that changes them
+// lives in the file of its concern: construction and the status line in
+// app.cpp, the frame in frame.cpp, the library commands in
+// library_commands.cpp, the legal notice in legal_dialog.cpp, and the steps
+// of flows still being built in pending_steps.cpp.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/records.h"
+#include "app/service_seams.h"
+#include "app/status.h"
+#include "core/channel.h"
+#include "core/emulator.h"
+#include "rom_manager/mod.h"
+#include "ui/command_rail.h"
+#include "ui/framework/event_loop.h"
+#include "ui/library.h"
+#include "ui/pause_menu.h"
+#include "ui/play/overlay.h"
+#include "ui/status_shelf.h"
+#include "ui/theme_preference.h"
+
+namespace libretro::hw_render {
+class GlContext;
+}
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+// A program the closing application leaves for `main` to start once the
+// collection lock is released: an installed update restarting itself.
+struct RestartCommand {
+  std::string program;
+  std::vector<std::string> args;
+  // Variables removed from the child's environment.
+  std::vector<std::string> unset_env;
+};
+// Shared between the object and `main`, on the main thread only.
+using RestartSlot = std::shared_ptr<std::optional<RestartCommand>>;
+
+// What construction found before the game session was built (app.cpp).
+struct StartState;
+
+// How long an Info or Success status stays on the shelf.
+inline constexpr std::chrono::seconds STATUS_LIFETIME{8};
+
+class CartValeApp : public ui::framework::event_loop::App {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Instant = Clock::time_point;
+  using Now = std::function<Instant()>;
+  using Frame = ui::framework::event_loop::Frame;
+  using Window = ui::framework::window::Window;
+
+  // Builds the object from the data directory: the collection, the Import
+  // folder, the settings, the cover cache, the gamepads and control maps, the
+  // game session. Never fails (every problem becomes a default, a status or a
+  // log line), starts no thread and opens no connection. `gl` is the main
+  // window's context for the systems that run on the main thread.
+  static std::unique_ptr<CartValeApp> from_data_dir_with_gl(
+      fs::path data_dir, std::shared_ptr<libretro::hw_render::GlContext> gl);
+  // The same with a game session and clock of the caller's (tests).
+  static std::unique_ptr<CartValeApp> from_parts(fs::path data_dir,
+                                                 core::emulator::EmulatorSession session,
+                                                 Now now);
+
+  // ---- Frame (frame.cpp) ----
+
+  // The framework's per-frame entry: dark or light mode, the close request,
+  // then `step_ui`.
+  void update(Frame& frame) override;
+  // The frame's work in its fixed order.
+  void step_ui(Frame& frame);
+  // When the event loop has ended: a pending launch cancelled, an unsaved
+  // collection tried once more, the game window's size kept or the game
+  // closed.
+  void on_exit() override;
+
+  // ---- Status line (app.cpp) ----
+
+  // Replaces text and kind and stamps the time: the three always change
+  // together.
+  void set_status(StatusKind kind, std::string text);
+  // Takes over the game's notice as an Error and lets Info and Success
+  // expire 8 s after they were set; returns how long until the shown status
+  // expires (none for no status or an Error), so the frame can ask for one
+  // repaint then instead of repainting every frame.
+  std::optional<std::chrono::milliseconds> tick_status();
+
+  // ---- Library commands (library_commands.cpp) ----
+
+  // Saves the collection; a failure goes to the status line and
+  // `library_write_error`.
+  void persist_library();
+  // Writes the two collection filters into settings.json; failures are only
+  // logged.
+  void persist_collection_filters();
+  // Stores the cover-art opt-in and switches cover downloads.
+  void set_artwork_downloads(bool enabled);
+  // Writes play_viewport.json from the last size the game window reported.
+  void persist_play_viewport_size();
+
+  // ---- Legal notice (legal_dialog.cpp) ----
+
+  // Draws the legal notice and carries out its answer in the same frame.
+  void show_legal_dialog(Window& ui);
+  // "Accept and Continue": stores the acceptance, then lets the library in.
+  void accept_legal_notice();
+
+  // ---- Queries used across the frame ----
+
+  // No job runs and no request is queued.
+  bool import_idle() const { return import_coordinator.is_idle(); }
+  // The session holds a started core.
+  bool game_running() const { return session.runner() != nullptr; }
+  // No dialog is open and the notice is accepted: the gate of the shortcuts,
+  // the library navigation and the menu prompt.
+  bool no_dialog_open() const;
+  rom_manager::CollectionFilter collection_filter() const;
+
+  // ---- Collection and filters ----
+  rom_manager::Library library;
+  bool collection_writable = true;
+  std::optional<std::string> library_write_error;
+  bool write_error_dismissed = false;
+  std::optional<std::string> selected_id;
+  std::string search;
+  bool favorites_only = false;
+  std::optional<rom_manager::System> system_filter;
+  ui::library::FocusState focus;
+  // The gamepad buttons the library navigation saw last (edge detection).
+  std::uint16_t library_pad_buttons = 0;
+  bool focus_search = false;
+  float collection_zoom = 0.67f;
+
+  // ---- Settings copies and file locations ----
+  fs::path data_dir;
+  fs::path settings_path;
+  fs::path play_viewport_path;
+  bool legal_acknowledged = false;
+  bool cover_art_opt_in = false;
+  std::optional<std::pair<float, float>> play_viewport_size;
+  // Light or dark: the start-up's preference and, when it follows the
+  // system, the system's scheme (none when the system reports none).
+  ui::theme_preference::ThemePreference theme_preference =
+      ui::theme_preference::ThemePreference::FollowSystem;
+  std::optional<bool> system_dark;
+
+  // ---- Status line ----
+  std::optional<std::string> status;
+  StatusKind status_kind = StatusKind::Info;
+  Instant status_at;
+
+  // ---- Game and launch ----
+  core::emulator::EmulatorSession session;
+  ui::play::PlayOverlay play_overlay;
+  ui::pause_menu::PauseMenu pause_menu;
+  std::optional<PendingLaunch> pending_launch;
+  bool play_viewport_open = false;
+  std::optional<LaunchErrorDialog> launch_error;
+
+  // ---- Import ----
+  seams::ImportQueue import_coordinator;
+  ImportSession import_session;
+  // The file picker's answer while it is open.
+  std::optional<core::channel::Receiver<std::vector<fs::path>>> file_dialog;
+  std::vector<fs::path> startup_imports;
+  bool startup_play = false;
+  // Folders the last import could not place, for the classify dialog; the
+  // entries become the import pipeline's unresolved folders when it lands.
+  std::optional<std::vector<std::string>> classify_queue;
+  seams::InboxScan inbox;
+  Instant inbox_scanned_at;
+
+  // ---- Cores, updates and restart ----
+  std::optional<seams::CoreInstall> core_install;
+  std::vector<seams::InstalledCore> installed_cores;
+  seams::Updates updates;
+  bool restart_after_update = false;
+  RestartSlot restart_slot = std::make_shared<std::optional<RestartCommand>>();
+
+  // ---- Covers and desktop entry ----
+  seams::Covers covers;
+  bool show_menu_prompt = false;
+
+  // ---- Dialogs ----
+  std::optional<bool> clear_dialog;
+  std::optional<std::string> delete_confirm;
+  std::optional<EditGameDraft> edit_draft;
+  bool show_settings = false;
+  bool show_about = false;
+  bool show_licenses = false;
+  bool show_legal = false;
+
+  // The monotonic clock every time above is read from.
+  Now now;
+  // Called with the name of each step of `step_ui` as it runs; tests record
+  // the order with it.
+  std::function<void(std::string_view)> step_observer;
+
+ private:
+  CartValeApp(fs::path data_dir, core::emulator::EmulatorSession session, Now now);
+  void adopt(StartState&& state);
+
+  void observe(std::string_view step) {
+    if (step_observer) step_observer(step);
+  }
+
+  // The close request of `update`; true when the close goes ahead.
+  bool handle_close_request(Frame& frame);
+  // step_ui's own steps (frame.cpp).
+  void take_startup_imports();
+  void take_startup_play();
+  void poll_file_dialog(Window& ui);
+  void take_dropped_files(Window& ui);
+  void handle_keyboard(Window& ui);
+  void draw_panels(Window& ui);
+  void apply_rail_action(ui::command_rail::RailAction action);
+  void apply_shelf_action(ui::status_shelf::ShelfAction action);
+  void draw_dialogs(Window& ui);
+  void decline_menu_entry();
+
+  // ---- Steps of the flows still being built (pending_steps.cpp) ----
+  // Each does nothing, or answers as an idle application would, until its
+  // flow lands and replaces it.
+  void show_play_viewport(Frame& frame);
+  void show_loading_viewport(Frame& frame);
+  void import_files(std::vector<fs::path> paths);
+  void open_file_dialog();
+  void finish_import_session();
+  void queue_launch(const rom_manager::RomEntry& game, bool resume);
+  void cancel_launch();
+  // True when no game was running or it was saved and closed.
+  bool close_play_viewport();
+  void tick_pending_launch(Frame& frame);
+  void poll_imports(Window& ui);
+  void poll_core_install(Window& ui);
+  void poll_updates(Window& ui);
+  void rescan_inbox(Window& ui);
+  // False when a staged update could not be installed (an Error status is
+  // set and the close is refused).
+  bool install_update_on_close(bool restart);
+  void handle_library_nav(Window& ui);
+  void clamp_focus_after_filter_change();
+  std::optional<rom_manager::RomEntry> effective_selection() const;
+  void show_library_screen(Window& ui, std::vector<ui::library::LibraryAction>& actions);
+  void apply_library_action(const ui::library::LibraryAction& action);
+  void add_menu_entry();
+  void show_launch_error_dialog(Window& ui);
+  void show_delete_dialog(Window& ui);
+  void show_clear_dialog(Window& ui);
+  void show_edit_dialog(Window& ui);
+  void show_classify_dialog(Window& ui);
+  void show_settings_and_about(Window& ui);
+  void show_write_error_dialog(Window& ui);
+};
+
+}  // namespace app
