@@ -147,7 +147,7 @@ std::optional<DetectedArcadeSet> detect_neogeo_dir(const fs::path& folder) {
     const fs::path path = folder / it->path().filename();
     std::error_code status_ec;
     if (!fs::is_regular_file(path, status_ec) || status_ec) continue;
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     if (!text::is_valid_utf8(name)) return std::nullopt;
     if (name.starts_with('.')) continue;
     if (is_neogeo_bios_filename(name)) {
@@ -176,7 +176,7 @@ std::optional<DetectedArcadeSet> detect_neogeo_dir(const fs::path& folder) {
 std::optional<DetectedArcadeSet> detect_neogeo_zip(const fs::path& archive) {
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec)) return std::nullopt;
-  const std::string& file_name = archive.filename().native();
+  const std::string file_name = archive.filename().native();
   // The BIOS archives hold chip-named members too; they are installed, never
   // imported as games.
   if (text::eq_ignore_ascii_case(file_name, "neogeo.zip") ||

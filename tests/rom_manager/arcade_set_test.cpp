@@ -126,7 +126,9 @@ TEST(TitleTable, SortedUniqueWellFormedRows) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     SCOPED_TRACE(std::string(row.set_name));
-    if (i > 0) EXPECT_LT(rows[i - 1].set_name, row.set_name);
+    if (i > 0) {
+      EXPECT_LT(rows[i - 1].set_name, row.set_name);
+    }
     EXPECT_GE(row.set_name.size(), 3u);
     EXPECT_LE(row.set_name.size(), 13u);
     EXPECT_TRUE(std::all_of(row.set_name.begin(), row.set_name.end(), [](char c) {

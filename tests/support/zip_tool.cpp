@@ -9,6 +9,8 @@ namespace test_support {
 bool zip_members(const std::filesystem::path& archive, const std::filesystem::path& folder,
                  const std::vector<std::string>& members,
                  const std::vector<std::string>& options) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::absolute(archive).parent_path(), ec);
   std::vector<std::string> args = {"zip", "-q", "-X"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back(std::filesystem::absolute(archive).string());
