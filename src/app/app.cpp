@@ -6,6 +6,7 @@
 
 #include "app/log.h"
 #include "atomic_file/atomic_file.h"
+#include "input/sdl_pads.h"
 #include "settings/settings.h"
 #include "text/utf8.h"
 
@@ -86,8 +87,8 @@ std::unique_ptr<CartValeApp> CartValeApp::from_data_dir_with_gl(
   StartState state = prepare(data_dir);
   // The gamepads, the control maps and the game session come after the
   // settings, as the session's folders and maps depend on nothing above.
-  auto session = core::emulator::EmulatorSession::create(data_dir, std::move(gl));
-  session.gamepads.poll();
+  auto session = core::emulator::EmulatorSession::create(input::sdl_pads::create_gamepad_manager(),
+                                                         data_dir, std::move(gl));
   auto app = std::unique_ptr<CartValeApp>(new CartValeApp(std::move(data_dir), std::move(session), {}));
   app->adopt(std::move(state));
   return app;

@@ -31,6 +31,7 @@
 #include "app/status.h"
 #include "core/channel.h"
 #include "core/emulator.h"
+#include "cores/catalog.h"
 #include "rom_manager/mod.h"
 #include "ui/command_rail.h"
 #include "ui/framework/event_loop.h"
@@ -195,7 +196,7 @@ class CartValeApp : public ui::framework::event_loop::App {
 
   // ---- Cores, updates and restart ----
   std::optional<seams::CoreInstall> core_install;
-  std::vector<seams::InstalledCore> installed_cores;
+  std::vector<cores::catalog::InstalledCore> installed_cores;
   seams::Updates updates;
   bool restart_after_update = false;
   RestartSlot restart_slot = std::make_shared<std::optional<RestartCommand>>();

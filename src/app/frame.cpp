@@ -301,9 +301,8 @@ void CartValeApp::apply_rail_action(ui::command_rail::RailAction action) {
       if (legal_acknowledged) open_file_dialog();
       break;
     case ui::command_rail::RailAction::OpenSettings:
-      // The Settings dialog lists what is installed now; the list of
-      // installed cores comes with the core catalog.
-      installed_cores.clear();
+      // The Settings dialog lists what is installed now.
+      installed_cores = cores::catalog::installed_cores();
       show_settings = true;
       break;
   }
