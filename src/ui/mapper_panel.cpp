@@ -9,6 +9,7 @@
 
 #include "input/mapping.h"
 #include "ui/framework/window.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace ui::mapper_panel {
@@ -144,15 +145,6 @@ std::string fit(float size, std::string_view text, float max_width) {
   return "\xE2\x80\xA6";
 }
 
-// Straight-alpha form of a premultiplied colour, as ImGui blends.
-theme::Color straight(theme::Color c) {
-  if (c.a == 0) return {0, 0, 0, 0};
-  auto channel = [&](uint8_t v) {
-    return static_cast<uint8_t>(std::min<long>(255, std::lround(v * 255.0 / c.a)));
-  };
-  return {channel(c.r), channel(c.g), channel(c.b), c.a};
-}
-
 // A clickable region with the given id: whether it was clicked and hovered.
 struct Hit {
   bool clicked = false;
@@ -167,8 +159,6 @@ Hit button_behaviour(const Rect& r, ImGuiID id) {
   hit.clicked = ImGui::ButtonBehavior(bb, id, &hit.hovered, &held);
   return hit;
 }
-
-void paint_pad_icon(ImDrawList* dl, const Rect& square, theme::Color color);
 
 }  // namespace
 
@@ -186,7 +176,7 @@ std::optional<PanelAction> show(framework::window::Window& ui, const Rect& area,
 
   dl->AddRectFilled(min_of(area), max_of(area), IM_COL32(0, 0, 0, 165));
   dl->AddRectFilled(min_of(p), max_of(p),
-                    straight(theme::scale_linear(pal.surface, 0.97f)).to_imgui(), 14);
+                    theme::unpremultiply(theme::scale_linear(pal.surface, 0.97f)).to_imgui(), 14);
   dl->AddRect(min_of(p), max_of(p), pal.border.to_imgui(), 14, 0, 1);
 
   centred(dl, 18, p.centre_x(), p.min_y + 20, pal.text,
@@ -212,7 +202,7 @@ std::optional<PanelAction> show(framework::window::Window& ui, const Rect& area,
     }
     const std::size_t port = static_cast<std::size_t>(target - 1);
     const theme::Color mark = mapper.port_active[port] ? pal.success : pal.text;
-    paint_pad_icon(dl, {cx - 23, cy - 17, cx - 3, cy + 3}, mark);
+    icons::paint(dl, ImRect(cx - 23, cy - 17, cx - 3, cy + 3), icons::Icon::Gamepad, mark);
     centred(dl, 14, cx + 11, cy - 7, mark, fmt::format("P{}", target));
     const std::string& name = *mapper.pad_names[port];
     const std::string shown = fit(11, short_pad_name(name), std::max(1.0f, box.width() - 10));
@@ -258,32 +248,5 @@ std::optional<PanelAction> show(framework::window::Window& ui, const Rect& area,
   }
   return action;
 }
-
-namespace {
-
-// The interface's gamepad icon: a rounded outline with a cross on the left
-// and two buttons on the right, stroked with round ends so it stays crisp at
-// the tab's small size.
-void paint_pad_icon(ImDrawList* dl, const Rect& square, theme::Color color) {
-  const float w = square.width(), h = square.height();
-  const float stroke = std::clamp(0.1f * w, 1.2f, 3.0f);
-  const ImU32 ink = color.to_imgui();
-  auto at = [&](float a, float b) { return ImVec2(square.min_x + a * w, square.min_y + b * h); };
-  const ImVec2 outline[] = {at(0.14f, 0.66f), at(0.14f, 0.40f), at(0.86f, 0.40f), at(0.86f, 0.66f),
-                            at(0.14f, 0.66f)};
-  for (const ImVec2& point : outline) dl->AddCircleFilled(point, stroke / 2, ink, 12);
-  dl->AddPolyline(outline, 5, ink, ImDrawFlags_None, stroke);
-  auto segment = [&](ImVec2 a, ImVec2 b) {
-    dl->AddLine(a, b, ink, stroke);
-    dl->AddCircleFilled(a, stroke / 2, ink, 12);
-    dl->AddCircleFilled(b, stroke / 2, ink, 12);
-  };
-  segment(at(0.30f, 0.53f), at(0.42f, 0.53f));
-  segment(at(0.36f, 0.47f), at(0.36f, 0.59f));
-  dl->AddCircleFilled(at(0.66f, 0.49f), 0.7f * stroke, ink, 12);
-  dl->AddCircleFilled(at(0.74f, 0.57f), 0.7f * stroke, ink, 12);
-}
-
-}  // namespace
 
 }  // namespace ui::mapper_panel

@@ -8,6 +8,7 @@
 
 #include "ui/framework/input.h"
 #include "ui/framework/window.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace ui::pause_menu {
@@ -169,60 +170,22 @@ void text_centred(ImDrawList* dl, ImFont* font, float size, ImVec2 centre, Color
   text_at(dl, font, size, ImVec2(centre.x - extent.x / 2, centre.y - extent.y / 2), color, text);
 }
 
-// The entries' vector icons, stroked into a square of side `s` around `c`
-// with round-ended lines, as the interface's icon set draws them.
-void paint_icon(ImDrawList* dl, ImVec2 c, float s, PauseItem item, Color color) {
-  const float w = std::clamp(0.1f * s, 1.2f, 3.0f);
-  const ImU32 ink = col(color);
-  const float h = s / 2;
-  auto p = [&](float x, float y) { return ImVec2(c.x + x * h, c.y + y * h); };
+icons::Icon icon_of(PauseItem item) {
   switch (item) {
-    case PauseItem::Resume: {
-      const ImVec2 tri[] = {p(-0.55f, -0.75f), p(0.75f, 0.0f), p(-0.55f, 0.75f)};
-      dl->AddPolyline(tri, 3, ink, ImDrawFlags_Closed, w);
-      break;
-    }
-    case PauseItem::SaveResumePoint: {
-      const ImVec2 body[] = {p(-0.8f, -0.8f), p(0.45f, -0.8f), p(0.8f, -0.45f), p(0.8f, 0.8f),
-                             p(-0.8f, 0.8f)};
-      dl->AddPolyline(body, 5, ink, ImDrawFlags_Closed, w);
-      dl->AddRect(p(-0.45f, 0.2f), p(0.45f, 0.8f), ink, 0, 0, w);
-      dl->AddLine(p(-0.4f, -0.8f), p(-0.4f, -0.35f), ink, w);
-      dl->AddLine(p(-0.4f, -0.35f), p(0.25f, -0.35f), ink, w);
-      break;
-    }
-    case PauseItem::LoadResumePoint: {
-      dl->AddLine(p(0, -0.85f), p(0, 0.35f), ink, w);
-      const ImVec2 head[] = {p(-0.45f, -0.05f), p(0, 0.4f), p(0.45f, -0.05f)};
-      dl->AddPolyline(head, 3, ink, 0, w);
-      const ImVec2 tray[] = {p(-0.8f, 0.35f), p(-0.8f, 0.8f), p(0.8f, 0.8f), p(0.8f, 0.35f)};
-      dl->AddPolyline(tray, 4, ink, 0, w);
-      break;
-    }
-    case PauseItem::MapControls: {
-      dl->AddRect(p(-0.95f, -0.5f), p(0.95f, 0.55f), ink, 0.45f * h, 0, w);
-      dl->AddLine(p(-0.6f, 0.02f), p(-0.2f, 0.02f), ink, w);
-      dl->AddLine(p(-0.4f, -0.18f), p(-0.4f, 0.22f), ink, w);
-      dl->AddCircleFilled(p(0.35f, -0.05f), 0.09f * s, ink);
-      dl->AddCircleFilled(p(0.6f, 0.15f), 0.09f * s, ink);
-      break;
-    }
-    case PauseItem::Restart: {
-      dl->PathArcTo(c, 0.72f * h, -IM_PI * 0.35f, IM_PI * 1.45f, 20);
-      dl->PathStroke(ink, 0, w);
-      const ImVec2 tip = ImVec2(c.x + 0.72f * h * std::cos(-IM_PI * 0.35f),
-                                c.y + 0.72f * h * std::sin(-IM_PI * 0.35f));
-      const ImVec2 head[] = {ImVec2(tip.x - 0.45f * h, tip.y - 0.1f * h), tip,
-                             ImVec2(tip.x - 0.05f * h, tip.y + 0.45f * h)};
-      dl->AddPolyline(head, 3, ink, 0, w);
-      break;
-    }
-    case PauseItem::ExitToLibrary: {
-      dl->AddLine(p(-0.65f, -0.65f), p(0.65f, 0.65f), ink, w);
-      dl->AddLine(p(0.65f, -0.65f), p(-0.65f, 0.65f), ink, w);
-      break;
-    }
+    case PauseItem::Resume:
+      return icons::Icon::Play;
+    case PauseItem::SaveResumePoint:
+      return icons::Icon::Save;
+    case PauseItem::LoadResumePoint:
+      return icons::Icon::Download;
+    case PauseItem::MapControls:
+      return icons::Icon::Gamepad;
+    case PauseItem::Restart:
+      return icons::Icon::Restart;
+    case PauseItem::ExitToLibrary:
+      return icons::Icon::Close;
   }
+  return icons::Icon::Play;
 }
 
 }  // namespace
@@ -286,7 +249,9 @@ std::optional<PauseItem> PauseMenu::show(framework::window::Window&, const Area&
     }
     const Color ink = is_selected ? pal.text : pal.text_secondary;
     const float mid_y = (row_min.y + row_max.y) / 2;
-    paint_icon(dl, ImVec2(row_min.x + 28, mid_y), 18, entries[i], ink);
+    const float icon_x = row_min.x + 28;
+    icons::paint(dl, ImRect(icon_x - 9, mid_y - 9, icon_x + 9, mid_y + 9), icon_of(entries[i]),
+                 ink);
     const float size = is_selected ? 17 : 16;
     const std::string_view text = item_label(entries[i]);
     const ImVec2 extent = text_size(regular, size, text);

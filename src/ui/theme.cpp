@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ui/fonts.h"
 #include "ui/framework/window.h"
 
 namespace ui::theme {
@@ -39,6 +40,8 @@ uint8_t to_byte(float unit) {
   return static_cast<uint8_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * 255.0f));
 }
 
+}  // namespace
+
 // Drawing blends with straight alpha; scaled colours come premultiplied. A
 // channel brighter than its alpha (light strokes of the dark palette) cannot be
 // drawn that way and is clamped to full intensity.
@@ -49,6 +52,8 @@ Color unpremultiply(Color c) {
   };
   return {channel(c.r), channel(c.g), channel(c.b), c.a};
 }
+
+namespace {
 
 Color straight_scaled(Color c, float f) { return unpremultiply(scale_linear(c, f)); }
 
@@ -290,21 +295,18 @@ Family text_family(TextStyle style) {
   return style == TextStyle::Monospace ? Family::Monospace : Family::Proportional;
 }
 
-ImFont* font_for(Family family) {
-  ImGuiIO& io = ImGui::GetIO();
-  const char* name = family == Family::Strong      ? "ui-strong"
-                     : family == Family::Monospace ? "monospace"
-                                                   : nullptr;
-  if (name != nullptr) {
-    const size_t n = std::strlen(name);
-    for (ImFont* font : io.Fonts->Fonts) {
-      if (font->ConfigData != nullptr && std::strncmp(font->ConfigData->Name, name, n) == 0) {
-        return font;
-      }
-    }
+ImFont* font_for(Family family, float size) {
+  switch (family) {
+    case Family::Proportional:
+      return fonts::find(fonts::FamilyKey::proportional(), size);
+    case Family::Monospace:
+      return fonts::find(fonts::FamilyKey::monospace(), size);
+    case Family::Strong:
+      return fonts::find(fonts::strong_family(), size);
+    case Family::Display:
+      return fonts::find(fonts::display_family(), size);
   }
-  if (io.FontDefault != nullptr) return io.FontDefault;
-  return io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : ImGui::GetFont();
+  return fonts::find(fonts::FamilyKey::proportional(), size);
 }
 
 StyledText t_card(std::string_view text) {
@@ -332,8 +334,8 @@ void label(const StyledText& styled) {
   sync_style();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return;
-  ImFont* font = font_for(styled.family);
   const float size = std::max(1.0f, styled.size);
+  ImFont* font = font_for(styled.family, size);
   ImVec2 extent = text_extent(font, size, styled.text);
   ImRect bb(window->DC.CursorPos, window->DC.CursorPos + extent);
   ImGui::ItemSize(extent, 0);
@@ -353,11 +355,15 @@ const WidgetVisuals& state_visuals(const Visuals& v, bool hovered, bool held) {
   return v.inactive;
 }
 
+}  // namespace
+
 bool has_keyboard_focus(ImGuiID id) {
   ImGuiContext& g = *GImGui;
   return g.NavId == id && !g.NavDisableHighlight && g.NavWindow != nullptr &&
          g.NavWindow->RootWindow == g.CurrentWindow->RootWindow;
 }
+
+namespace {
 
 Response response_for(ImGuiID id, const ImRect& bb, bool clicked, bool hovered) {
   Response r;
@@ -419,14 +425,14 @@ Response styled_button(std::string_view text, const ButtonLook& look) {
 
 Response primary_button(framework::window::Window&, std::string_view text) {
   const Palette& p = palette();
-  return styled_button(
-      text, {font_for(Family::Strong), 15.5f, ImVec2(0, 36), p.accent, std::nullopt, p.on_accent});
+  return styled_button(text, {font_for(Family::Strong, 15.5f), 15.5f, ImVec2(0, 36), p.accent,
+                              std::nullopt, p.on_accent});
 }
 
 Response secondary_button_min_width(framework::window::Window&, std::string_view text,
                                     float min_width) {
   const Palette& p = palette();
-  return styled_button(text, {font_for(Family::Proportional), 14, ImVec2(min_width, 32), p.card,
+  return styled_button(text, {font_for(Family::Proportional, 14), 14, ImVec2(min_width, 32), p.card,
                               Stroke{1, p.border}, p.text});
 }
 

@@ -175,6 +175,10 @@ const Visuals& current_visuals();
 // is premultiplied, as drawing with it expects.
 Color scale_linear(Color color, float f);
 
+// The straight-alpha form of a premultiplied colour, as ImGui blends; a
+// channel brighter than its alpha is clamped to full intensity.
+Color unpremultiply(Color premultiplied);
+
 // Lays visuals over an ImGui style: colours, strokes and corner radii.
 void install(const Visuals& visuals, ImGuiStyle& style);
 
@@ -190,16 +194,16 @@ void sync_style();
 // ---- Text styles ----
 
 enum class TextStyle { Heading, Body, Small, Monospace, Button };
-enum class Family { Proportional, Monospace, Strong };
+enum class Family { Proportional, Monospace, Strong, Display };
 
 // Size in points of a text style.
 float text_size(TextStyle style);
 Family text_family(TextStyle style);
 
-// The font for a family in the current context: the face registered under
-// the family's name ("ui-strong" for the strong family), else the default
-// face (the strong family falls back to the proportional one).
-ImFont* font_for(Family family);
+// The font for a family in the current context, baked at the size nearest
+// `size` (see ui::fonts::find): the strong and display families as
+// ui::fonts publishes them, with their fallbacks.
+ImFont* font_for(Family family, float size = 15.5f);
 
 // A text with its look; it draws nothing until handed to `label`.
 struct StyledText {
@@ -233,6 +237,10 @@ struct Response {
   // The widget's rectangle in window coordinates.
   float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
 };
+
+// Whether the widget `id` of the current window has keyboard focus (shown,
+// not only remembered by the navigation).
+bool has_keyboard_focus(ImGuiID id);
 
 // Filled button: accent fill, strong 15.5 pt label in on_accent, radius 10,
 // at least 36 high.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/fonts.h"
 #include "ui/framework/event_loop.h"
 #include "ui/theme.h"
 
@@ -27,7 +28,10 @@ inline fw::event_loop::Options test_options(std::string title = "CartVale test",
   options.main_window.height = height;
   options.main_window.min_width = 320;
   options.main_window.min_height = 240;
-  options.setup_context = [](ImGuiContext* context) { ui::theme::apply(context); };
+  options.setup_context = [](ImGuiContext* context) {
+    ui::fonts::install(context);
+    ui::theme::apply(context);
+  };
   return options;
 }
 

@@ -217,8 +217,13 @@ TEST_F(GameWindow, PlaysPausesSavesTheResumePointAndExits) {
   const capture::Pixel left_bar = running->at(20, h - 20);
   EXPECT_EQ(left_bar, (capture::Pixel{0, 0, 0, 255})) << "black beside the picture";
   // The start hint's card: black at alpha 170 over the picture, top left.
-  const capture::Pixel card = running->at(97, 30);
-  const capture::Pixel plain = running->at(97, 200);
+  // Its text is lighter than the picture, so the card shows as the darkest
+  // pixel of a column through it, wherever the glyphs fall.
+  capture::Pixel card = running->at(91, 14);
+  for (int y = 14; y < 56; ++y) {
+    if (running->at(91, y).r < card.r) card = running->at(91, y);
+  }
+  const capture::Pixel plain = running->at(91, 200);
   EXPECT_LT(card.r, plain.r * 0.5) << show(card) << " over " << show(plain);
 
   ASSERT_TRUE(paused);
