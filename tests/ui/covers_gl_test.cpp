@@ -9,8 +9,11 @@
 #include <string>
 
 #include "gl_harness.h"
+#include "support/pictures.h"
+#include "support/temp_dir.h"
 #include "text/utf8.h"
 #include "ui/covers.h"
+#include "ui/covers/gl_textures.h"
 #include "ui/framework/capture.h"
 #include "ui/framework/panels.h"
 
@@ -138,6 +141,52 @@ TEST(PlatePainting, TitlesWrapIntoTheAllowedRowsAndMarkTheCut) {
     EXPECT_TRUE(zelda[0].starts_with("The Legend"));
     f.quit();
   });
+}
+
+// A cover file on disk becomes a real texture that ImGui draws; dropping the
+// cache frees it.
+TEST(CoverTextures, ACachedCoverIsDrawnFromARealTexture) {
+  test_support::TempDir dir;
+  rom_manager::RomEntry game;
+  game.id = "0a1b";
+  game.system = rom_manager::System::Nes;
+  game.title = "Tetris";
+  game.path = dir / "roms" / "0a1b" / "Tetris.nes";
+  test_support::write_file(dir / "covers" / "Tetris.png",
+                           test_support::png_bytes(16, 16, {20, 200, 90, 255}));
+
+  auto textures = std::make_unique<covers::GlCoverTextures>();
+  covers::GlCoverTextures* store = textures.get();
+  covers::CoverCache::Parts parts;
+  parts.textures = std::move(textures);
+  std::optional<covers::CoverCache> cache =
+      covers::CoverCache::create(dir.path(), std::move(parts));
+  cache->set_downloads_enabled(false);
+
+  std::optional<covers::CoverTexture> shown;
+  std::optional<capture::Image> image;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    ui::framework::panels::central(f.main(), "grid", [&] {
+      shown = cache->cover_for(covers::cover_pass(f), game);
+      if (shown) {
+        ImGui::SetCursorScreenPos(ImVec2(50, 50));
+        ImGui::Image(shown->id, ImVec2(64, 64));
+      }
+    });
+    if (f.frame_number() == 3) f.main().capture_frame([&](const capture::Image& i) { image = i; });
+    if (f.frame_number() == 4) {
+      EXPECT_EQ(store->live(), 1u);
+      cache.reset();
+      f.quit();
+    }
+  });
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->width, 16);
+  EXPECT_EQ(shown->height, 16);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(same(image->at(80, 80), ui::theme::Color::rgb(0x14C85A)));
+  EXPECT_FALSE(cache);
 }
 
 }  // namespace
