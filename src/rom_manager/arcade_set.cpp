@@ -100,6 +100,10 @@ bool is_neogeo_bios_filename(std::string_view file_name) {
   return lower == "neogeo.zip" || lower.ends_with("neo-geo.rom") || lower.ends_with("neo-geo.bin");
 }
 
+bool is_set_bios_file(std::string_view file_name) {
+  return is_neogeo_bios_filename(file_name) || text::eq_ignore_ascii_case(file_name, "000-lo.lo");
+}
+
 std::string arcade_zip_file_name(std::string_view name) {
   std::string out;
   // Byte by byte: every byte of a non-ASCII character is "anything else", and
@@ -150,7 +154,7 @@ std::optional<DetectedArcadeSet> detect_neogeo_dir(const fs::path& folder) {
     const std::string name = path.filename().native();
     if (!text::is_valid_utf8(name)) return std::nullopt;
     if (name.starts_with('.')) continue;
-    if (is_neogeo_bios_filename(name)) {
+    if (is_set_bios_file(name)) {
       bios.push_back(path);
     } else if (chip_type_of(name)) {
       chips.push_back(path);

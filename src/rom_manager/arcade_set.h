@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "io/error.h"
-#include "rom_manager/mod.h"
+#include "rom_manager/system.h"
 
 namespace rom_manager::arcade_set {
 
@@ -58,6 +58,12 @@ std::optional<std::string_view> chip_type_of(std::string_view file_name);
 // Neo Geo BIOS images and archives by name ("sp-s2.sp1", "sfix.sfix",
 // "uni-bios_4_0.rom", "neogeo.zip", ...). "aes.zip" is not one here.
 bool is_neogeo_bios_filename(std::string_view file_name);
+
+// The files of a set folder that go to the BIOS staging: the BIOS names
+// above and "000-lo.lo", which every Neo Geo BIOS archive must hold but
+// which is no BIOS name by itself. Without it loose images could never make
+// a complete neogeo.zip.
+bool is_set_bios_file(std::string_view file_name);
 
 // The set name and the title for a folder name or file stem: an identifier
 // is looked up in the title table, anything else keeps its own text as the

@@ -78,6 +78,10 @@ TEST(BiosName, NeoGeoBiosNames) {
   for (const char* name : {"aes.zip", "sp", "sp1", "000-lo.lo", "mslug-p1.p1", "neogeo.7z", ""}) {
     EXPECT_FALSE(arcade_set::is_neogeo_bios_filename(name)) << name;
   }
+  // A set folder's BIOS images also take the one member every archive needs.
+  EXPECT_TRUE(arcade_set::is_set_bios_file("000-LO.LO"));
+  EXPECT_TRUE(arcade_set::is_set_bios_file("sfix.sfix"));
+  EXPECT_FALSE(arcade_set::is_set_bios_file("aes.zip"));
 }
 
 TEST(SetNames, ArchiveNamesAndTitles) {
@@ -212,14 +216,15 @@ class Folders : public ::testing::Test {
 
 TEST_F(Folders, FolderSetWithChipsAndBios) {
   const fs::path dir = folder("mslug", {"mslug-p1.p1", "mslug-c1.c1", "mslug-c2.c2", "sfix.sfix",
-                                        "neo-geo.rom", "readme.txt"});
+                                        "neo-geo.rom", "000-lo.lo", "readme.txt"});
   const auto set = arcade_set::detect_neogeo_dir(dir);
   ASSERT_TRUE(set);
   EXPECT_EQ(set->set_name, "mslug");
   EXPECT_EQ(set->title, "Metal Slug - Super Vehicle-001");
   EXPECT_EQ(set->system, rom_manager::System::NeoGeo);
   EXPECT_EQ(set->files.size(), 3u);
-  EXPECT_EQ(set->bios_files.size(), 2u);
+  // 000-lo.lo is no BIOS name, but every BIOS archive needs it.
+  EXPECT_EQ(set->bios_files.size(), 3u);
   for (const fs::path& file : set->files) EXPECT_EQ(file.parent_path(), dir);
 
   // The listing order is kept as the folder yields it.
