@@ -576,11 +576,29 @@ std::string serialize_input_maps(const InputMapsFile& file) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Far above any real file: four players of every system take a few KiB.
+constexpr std::uint64_t MAX_INPUT_MAPS_FILE_BYTES = 16ull << 20;
+
+void damaged(const fs::path& path, std::string_view reason) {
+  log()->warn("{} is damaged: {}", path.string(), reason);
+  if (auto moved = atomic_file::set_aside(path, "damaged"); !moved)
+    log()->warn("could not set it aside: {}", moved.error().text());
+}
+
+}  // namespace
+
 InputMapStore::InputMapStore(const fs::path& data_dir) : path_(data_dir / "input_maps.json") {}
 
 InputMapStore InputMapStore::load(const fs::path& data_dir) {
   InputMapStore store(data_dir);
-  auto bytes = io::read_file(store.path_);
+  auto bytes = io::read_file_within(store.path_, MAX_INPUT_MAPS_FILE_BYTES);
+  // A file past the limit was readable: it is damaged, not unreadable.
+  if (!bytes && bytes.error().message == io::FILE_TOO_LARGE) {
+    damaged(store.path_, bytes.error().message);
+    return store;
+  }
   if (!bytes) {
     if (bytes.error().kind != io::ErrorKind::NotFound) {
       // Replacing it on the next save would lose every map it holds.
@@ -592,9 +610,7 @@ InputMapStore InputMapStore::load(const fs::path& data_dir) {
   }
   auto file = parse_input_maps(*bytes);
   if (!file) {
-    log()->warn("{} is damaged: {}", store.path_.string(), file.error());
-    if (auto moved = atomic_file::set_aside(store.path_, "damaged"); !moved)
-      log()->warn("could not set it aside: {}", moved.error().text());
+    damaged(store.path_, file.error());
     return store;
   }
   store.systems_ = std::move(file->systems);

@@ -49,47 +49,55 @@ Result<Fd> open_regular_file(const std::filesystem::path& path) {
 
 namespace {
 
+enum class Beyond { Cut, Refuse };
+
+// At most `max_bytes` of the file; with `Refuse`, a file holding more is an
+// error instead. Its size is checked before any byte is read, and once more
+// by reading one byte past the limit, so a file that grows meanwhile is
+// refused as well.
 template <typename Buffer>
-Result<Buffer> read_into(const std::filesystem::path& path, std::uint64_t max_bytes) {
+Result<Buffer> read_into(const std::filesystem::path& path, std::uint64_t max_bytes,
+                         Beyond beyond) {
   auto fd = open_regular_file(path);
   if (!fd) return fail(std::move(fd.error()));
+  auto too_large = [] { return fail(ErrorKind::InvalidData, std::string(FILE_TOO_LARGE)); };
   Buffer bytes;
   struct stat st {};
   if (::fstat(fd->get(), &st) == 0 && st.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), max_bytes)));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (beyond == Beyond::Refuse && size > max_bytes) return too_large();
+    bytes.reserve(static_cast<std::size_t>(std::min(size, max_bytes)));
   }
+  const std::uint64_t wanted =
+      beyond == Beyond::Refuse && max_bytes < std::numeric_limits<std::uint64_t>::max()
+          ? max_bytes + 1
+          : max_bytes;
   char buffer[1 << 16];
-  while (bytes.size() < max_bytes) {
+  while (bytes.size() < wanted) {
     const auto want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, max_bytes - bytes.size()));
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, wanted - bytes.size()));
     const ssize_t n = read_retrying(fd->get(), buffer, want);
     if (n < 0) return fail(Error::last_os_error());
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
+  if (bytes.size() > max_bytes) return too_large();
   return bytes;
 }
 
 }  // namespace
 
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  return read_into<std::string>(path, max_bytes);
+  return read_into<std::string>(path, max_bytes, Beyond::Cut);
 }
 
 Result<std::string> read_file_within(const std::filesystem::path& path, std::uint64_t limit) {
-  // One byte past the limit tells an oversized file from one exactly at it
-  // without trusting a size that can change between the stat and the read.
-  const std::uint64_t probe =
-      limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
-  auto bytes = read_into<std::string>(path, probe);
-  if (!bytes) return bytes;
-  if (bytes->size() > limit) return fail(ErrorKind::InvalidData, std::string(FILE_TOO_LARGE));
-  return bytes;
+  return read_into<std::string>(path, limit, Beyond::Refuse);
 }
 
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
-  return read_into<std::vector<std::uint8_t>>(path, std::numeric_limits<std::uint64_t>::max());
+  return read_into<std::vector<std::uint8_t>>(path, std::numeric_limits<std::uint64_t>::max(),
+                                              Beyond::Cut);
 }
 
 Result<std::optional<std::vector<std::uint8_t>>> read_file_bytes_if_exists(

@@ -79,8 +79,9 @@ Result<std::string> read_file(const std::filesystem::path& path,
                               std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 // The whole regular file, refused with kind invalid data and "file too large"
-// when it holds more than `limit` bytes. Only `limit` + 1 bytes are ever read,
-// so a file that grows while it is read is refused as well.
+// when it holds more than `limit` bytes: a larger file is refused before it
+// is read, and no more than `limit` + 1 bytes are ever read, so a file that
+// grows while it is read is refused as well.
 Result<std::string> read_file_within(const std::filesystem::path& path, std::uint64_t limit);
 // The same, with nothing (not an error) when the file does not exist.
 Result<std::optional<std::vector<std::uint8_t>>> read_file_bytes_if_exists(

@@ -161,6 +161,12 @@ io::Result<fs::path> write_playlist(const fs::path& set_folder,
   return playlist;
 }
 
+void MultiDiscInfo::normalise() {
+  std::erase(present, 0u);
+  std::sort(present.begin(), present.end());
+  present.erase(std::unique(present.begin(), present.end()), present.end());
+}
+
 void MultiDiscInfo::merge_disc(std::uint32_t disc, std::optional<std::uint32_t> disc_total) {
   if (disc != 0) {
     const auto at = std::lower_bound(present.begin(), present.end(), disc);

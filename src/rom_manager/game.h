@@ -28,6 +28,10 @@ struct MultiDiscInfo {
   // Disc numbers present, ascending, no repeats, each at least 1.
   std::vector<std::uint32_t> present;
 
+  // Sorts `present`, drops its repeats and its 0s; discs above the total stay.
+  // A list read from a file is brought to this form before any query, which
+  // count and search it as a sorted set.
+  void normalise();
   // Adds a disc (disc 0 is ignored) and raises the total to `disc_total` when
   // that is larger.
   void merge_disc(std::uint32_t disc, std::optional<std::uint32_t> disc_total);

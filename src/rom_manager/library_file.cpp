@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <unordered_set>
 
 #include "atomic_file/atomic_file.h"
 #include "io/file.h"
@@ -20,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = text::json;
+
+// Far above any real collection (50 000 games take a few MiB); a link to a
+// device or an endless file must not take the memory first.
+constexpr std::uint64_t MAX_LIBRARY_FILE_BYTES = 256ull << 20;
 
 tl::expected<disc_set::MultiDiscInfo, std::string> read_multi_disc(const json::Value& value) {
   if (value.type != json::Type::Object) return json::wrong_type(value, "struct MultiDiscInfo");
@@ -39,6 +44,7 @@ tl::expected<disc_set::MultiDiscInfo, std::string> read_multi_disc(const json::V
       info.present.push_back(*number);
     }
   }
+  info.normalise();
   return info;
 }
 
@@ -138,12 +144,18 @@ io::Result<Library> Library::load(const fs::path& data_dir) {
     bios::scan_installed_into(empty);
     return empty;
   }
-  auto bytes = io::read_file(file);
+  auto bytes = io::read_file_within(file, MAX_LIBRARY_FILE_BYTES);
   if (!bytes) return tl::unexpected(bytes.error());
   auto stored = read_library(*bytes);
   if (!stored) return io::fail(io::ErrorKind::Other, stored.error());
+  // The id names the game's save and state folders: two games with one id
+  // would write over each other's saves.
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(stored->roms.size());
   for (const auto& [game, path] : stored->roms) {
     if (!is_valid_game_id(game.id)) return io::fail(io::ErrorKind::InvalidData, "invalid game ID");
+    if (!ids.insert(game.id).second)
+      return io::fail(io::ErrorKind::InvalidData, "duplicate game ID");
   }
 
   Library library;

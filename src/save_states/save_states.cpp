@@ -28,6 +28,8 @@ namespace {
 constexpr size_t MAGIC_SIZE = 16;
 constexpr size_t PREFIX_SIZE = MAGIC_SIZE + 4;
 static_assert(RESUME_MAGIC.size() == MAGIC_SIZE);
+// Ids, a core's name and version and one path: far less than this.
+constexpr uint32_t MAX_HEADER_BYTES = 1u << 20;
 
 constexpr std::string_view INVALID_UTF8 = "path contains invalid UTF-8 characters";
 
@@ -332,6 +334,9 @@ tl::expected<ResumeFile, StateProblem> decode_resume(std::span<const uint8_t> by
   if (bytes.size() < PREFIX_SIZE) return damaged;
   uint32_t n = 0;
   for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(bytes[MAGIC_SIZE + i]) << (8 * i);
+  // The header holds a few short texts; a length beyond that is damage, and
+  // the header is never parsed from megabytes of state.
+  if (n > MAX_HEADER_BYTES) return damaged;
   if (bytes.size() - PREFIX_SIZE < n) return damaged;
 
   auto meta = parse_meta(bytes.subspan(PREFIX_SIZE, n));

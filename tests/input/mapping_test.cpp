@@ -2,9 +2,11 @@
 
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 
 #include "input/key_names.h"
 #include "support/log_capture.h"
@@ -403,6 +405,42 @@ TEST(InputMapsFile, UnreadableFileIsSetAsideBeforeTheFirstSave) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(test_support::read_file(dir / names[0] / "inside"), "kept");
   EXPECT_EQ(InputMapStore::load(dir.path()).systems().at("Nes").keyboard.at("K"), 0u);
+}
+
+// A FIFO or a device in the file's place is not read (a FIFO would wait for
+// a writer for ever): it is an unreadable file and stays where it is. A file
+// beyond any real size was readable, and is damaged.
+TEST(InputMapsFile, SpecialAndOversizedFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* log;  // part of the one warning
+    bool set_aside;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "input_maps.json could not be read: not a regular file", false},
+      {"a link to an endless device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+       "input_maps.json could not be read: not a regular file", false},
+      {"a file above the size limit",
+       [](const fs::path& f) {
+         test_support::write_file(f, "");
+         fs::resize_file(f, (16u << 20) + 1);
+       },
+       "input_maps.json is damaged: file too large", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir dir;
+    test_support::LogCapture capture("warn");
+    c.make(dir / "input_maps.json");
+    InputMapStore store = InputMapStore::load(dir.path());
+    EXPECT_TRUE(store.systems().empty());
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_NE(capture.lines()[0].find(c.log), std::string::npos) << capture.lines()[0];
+    auto names = files_starting(dir.path(), "input_maps.json");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("input_maps.json.damaged-", 0) == 0, c.set_aside) << names[0];
+  }
 }
 
 TEST(InputMapsFile, FailedSaveChangesNothingInMemory) {

@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,103 @@ TEST_F(Collection, OnlyAMissingFileMeansANewCollection) {
   auto looped = Library::load(data());
   ASSERT_FALSE(looped);
   EXPECT_EQ(looped.error().os_code, ELOOP);
+}
+
+// Files a fuzzing and fault-injection run found accepted, or waited on for
+// ever: each is a damaged collection, set aside at start-up and kept.
+TEST_F(Collection, FilesThatAreNoCollectionAreSetAsideWhole) {
+  using namespace std::string_literals;
+  const std::string entry = R"({"id": "a", "title": "t", "path": "p", "system": "Nes"})";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::string error;
+  } cases[] = {
+      {"a byte-order mark",
+       [](const fs::path& f) {
+         write_file(f, "\xEF\xBB\xBF" +
+                           game_object(R"("id": "a", "title": "t", "path": "p", "system": "Nes")"));
+       },
+       "expected value at line 1 column 1"},
+      {"a NUL and more after the object",
+       [](const fs::path& f) {
+         write_file(f, R"({"roms": [], "bios_files": []})"
+                       "\0{\"x\": 1}"s);
+       },
+       "trailing characters at line 1 column 31"},
+      {"two games with one id",
+       [&](const fs::path& f) {
+         write_file(f, R"({"roms": [)" + entry + ", " + entry + R"(], "bios_files": []})");
+       },
+       "duplicate game ID"},
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a link to an endless device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+       "not a regular file"},
+      {"a file above the size limit",
+       [](const fs::path& f) {
+         write_file(f, "");
+         fs::resize_file(f, (256u << 20) + 1);
+       },
+       "file too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path dir = tmp / "data";
+    fs::create_directories(dir);
+    const fs::path file = dir / "library.json";
+    c.make(file);
+    auto loaded = Library::load(dir);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message, c.error);
+
+    auto startup = rom_manager::start_collection(dir);
+    EXPECT_TRUE(startup.writable);
+    EXPECT_TRUE(startup.library.roms.empty());
+    ASSERT_TRUE(startup.notice);
+    EXPECT_NE(startup.notice->text.find("Could not load library: " + c.error + "."),
+              std::string::npos)
+        << startup.notice->text;
+    // The file itself, whatever it is, moves aside unchanged.
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file, ec)));
+    std::vector<fs::path> aside;
+    for (const auto& found : fs::directory_iterator(dir)) aside.push_back(found.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].filename().string().rfind("library.json.damaged-", 0), 0u);
+  }
+}
+
+// The disc list is read as a set: sorted, without repeats and without disc 0,
+// so that the label, the missing discs and the completeness agree.
+TEST_F(Collection, DiscListsAreReadAsSets) {
+  struct Case {
+    const char* present;
+    std::vector<std::uint32_t> read;
+    bool incomplete;
+    std::string label;
+  } cases[] = {
+      {"[2, 1]", {1, 2}, false, "Discs 2/2"},
+      {"[1, 1]", {1}, true, "Discs 1/2 — missing 2"},
+      {"[0, 2]", {2}, true, "Discs 1/2 — missing 1"},
+      {"[3, 1, 3, 0]", {1, 3}, true, "Discs 2/2 — missing 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.present);
+    auto loaded = load_text(game_object(R"("id": "a", "title": "t", "path": "p", "system": "Nes",
+        "multi_disc": {"total": 2, "present": )" +
+                                        std::string(c.present) + "}"));
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    const auto& info = *loaded->roms.at(0).multi_disc;
+    EXPECT_EQ(info.present, c.read);
+    EXPECT_EQ(info.is_incomplete(), c.incomplete);
+    EXPECT_EQ(info.status_label(), c.label);
+    ASSERT_TRUE(loaded->save(data()));
+    auto again = Library::load(data());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->roms.at(0).multi_disc->present, c.read);
+  }
 }
 
 // ------------------------------------------------------------ operations

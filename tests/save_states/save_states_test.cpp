@@ -1,6 +1,7 @@
 #include "save_states/save_states.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <regex>
@@ -222,6 +223,9 @@ TEST_F(ResumeStore, EveryDamagedVariantIsDamagedAndStaysOnDisk) {
       {"one flipped payload bit", with_header(good_header, flipped)},
       {"payload missing", with_header(good_header, "")},
       {"empty payload with its own digest", with_header(header(sha("")), "")},
+      // Valid JSON, but no real header is a mebibyte long.
+      {"header longer than any real one",
+       with_header(good_header + std::string((1u << 20) - good_header.size() + 1, ' '), payload)},
       {"invalid UTF-8 in the header",
        with_header(replace(good_header, "Game.gb", "Game\xff.gb"), payload)},
   };
@@ -369,6 +373,13 @@ TEST_F(ResumeStore, ReadErrorsAreIo) {
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().kind(), StateProblem::Kind::Io);
   EXPECT_EQ(blocked.error().text(), "the file could not be read: Is a directory");
+  fs::remove(resume());
+
+  // A FIFO would wait for a writer for ever.
+  ASSERT_EQ(::mkfifo(resume().c_str(), 0600), 0);
+  auto fifo = store.load(entry, core, version);
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().text(), "the file could not be read: not a regular file");
   fs::remove(resume());
 
   fs::create_directories(folder() / "gambatte.meta.json");
