@@ -303,7 +303,7 @@ class Parser {
       skip_whitespace();
       Value value;
       if (!parse_value(value, depth)) return false;
-      out.members.emplace_back(std::move(key), std::move(value));
+      out.members.push_back({std::move(key), std::move(value)});
       out.key_positions.push_back(key_at);
       skip_whitespace();
       if (eof()) return fail("EOF while parsing an object");

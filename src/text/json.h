@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <tl/expected.hpp>
-#include <utility>
 #include <vector>
 
 namespace text::json {
@@ -25,6 +24,10 @@ struct Position {
 
 enum class Type { Null, Boolean, Number, String, Array, Object };
 
+// One member of an object. Declared after `Value`, because a `std::pair`
+// over the still incomplete `Value` does not compile everywhere.
+struct Member;
+
 struct Value {
   Type type = Type::Null;
   Position at;
@@ -34,12 +37,17 @@ struct Value {
   // A string's decoded text, or a number's text as written.
   std::string text;
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Member> members;
   // Where each member's key starts, in member order.
   std::vector<Position> key_positions;
 
   // "null", "a boolean", "a number", "a string", "an array", "an object".
   std::string_view type_name() const;
+};
+
+struct Member {
+  std::string key;
+  Value value;
 };
 
 // "message at line L column C"; the wording every reader of these files uses.
