@@ -44,19 +44,19 @@ constexpr std::array<std::string_view, 3> MONOSPACE_FAMILIES = {
 
 // The text sizes the screens draw with, per family. Text at another size is
 // drawn with the nearest of these, scaled.
-constexpr float PROPORTIONAL_SIZES[] = {11,    12, 12.5f, 13, 13.5f, 14, 14.5f, 15,
-                                        15.5f, 16, 17,    18, 19,    20, 22};
-constexpr float STRONG_SIZES[] = {12, 13, 14, 14.5f, 15.5f, 17, 18, 19, 20, 22};
-constexpr float DISPLAY_SIZES[] = {13, 15.5f, 22, 33, 44};
-constexpr float MONOSPACE_SIZES[] = {13, 15.5f};
+constexpr float PROPORTIONAL_SIZES[] = {12, 12.5f, 13, 13.5f, 14, 15, 15.5f, 16, 17, 18, 20, 22, 30};
+constexpr float STRONG_SIZES[] = {13, 14, 14.5f, 15.5f, 17, 19, 22};
+constexpr float DISPLAY_SIZES[] = {13, 22, 33, 44};
+constexpr float MONOSPACE_SIZES[] = {13};
 
-// Latin text with its extensions and Greek (game titles), the punctuation,
-// arrows, maths signs and shapes of the interface's texts ("…", "·", "—",
-// "×", "≥", "→", "♥", "♡", the face-button marks) and the replacement mark.
+// Latin text (game titles included), the punctuation, arrows, maths signs
+// and shapes of the interface's texts ("…", "·", "—", "×", "≥", "→", "♥",
+// "♡", the face-button marks) and the replacement mark. Every range costs
+// atlas space in every window at every size, so only these.
 constexpr ImWchar GLYPH_RANGES[] = {
-    0x0020, 0x024F, 0x0370, 0x03FF, 0x2010, 0x205E, 0x2190, 0x21FF, 0x2212,
-    0x2212, 0x2248, 0x2248, 0x2260, 0x2265, 0x25A0, 0x25FF, 0x2605, 0x2606,
-    0x2660, 0x2667, 0x2713, 0x2718, 0xFFFD, 0xFFFD, 0,
+    0x0020, 0x017F, 0x2010, 0x2027, 0x2030, 0x203A, 0x2190, 0x2199, 0x2212, 0x2212,
+    0x2248, 0x2248, 0x2260, 0x2265, 0x25A0, 0x25CF, 0x2605, 0x2606, 0x2660, 0x2667,
+    0x2713, 0x2718, 0xFFFD, 0xFFFD, 0,
 };
 
 // The tag in an atlas font's name that says which family it heads.
