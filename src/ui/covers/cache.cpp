@@ -219,55 +219,48 @@ std::optional<CoverTexture> CoverCache::cover_for(const CoverPass& pass,
     if (now_() - missing.since < MISSING_RETRY) return std::nullopt;
   }
 
-  std::vector<artwork::ArtworkCandidate> candidates = providers_.candidates(entry);
-  const bool may_download = downloads_enabled_ && !candidates.empty();
-
-  if (!waiting_for_slot_.contains(key)) {
-    if (const std::optional<fs::path> file = file_on_disk(entry, candidates)) {
-      if (last_disk_load_pass_ == pass.number) return std::nullopt;
-      last_disk_load_pass_ = pass.number;
-      if (auto bytes = io::read_file_within(*file, MAX_COVER_FILE_BYTES)) {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-        if (const auto image = decode_bytes({data, bytes->size()})) {
-          if (const auto texture = load_texture(pass, key, *image)) {
-            set_state(key, CoverLoaded{*texture});
-            return texture;
-          }
-        }
-      }
-      // An unreadable or broken file is skipped silently; a download may
-      // replace it.
-      if (!may_download) {
-        set_state(key, CoverMissing{now_()});
-        return std::nullopt;
-      }
-      // The file stays broken, so it is not read again while the game waits
-      // for a free chain: at most four downloads run, on this path as well.
-      if (in_flight_ >= MAX_CHAINS) {
-        waiting_for_slot_.insert(key);
-        return std::nullopt;
-      }
-      start_chain(pass, key, std::move(candidates));
-      return std::nullopt;
-    }
+  // A game that has already looked on disk waits for a free chain without
+  // redoing its addresses and file checks in every frame.
+  if (const auto waiting = waiting_for_slot_.find(key); waiting != waiting_for_slot_.end()) {
+    if (in_flight_ >= MAX_CHAINS) return std::nullopt;
+    std::vector<artwork::ArtworkCandidate> candidates = std::move(waiting->second);
+    waiting_for_slot_.erase(waiting);
+    start_chain(pass, key, std::move(candidates));
+    return std::nullopt;
   }
 
-  if (may_download) {
+  std::vector<artwork::ArtworkCandidate> candidates = providers_.candidates(entry);
+  if (const std::optional<fs::path> file = file_on_disk(entry, candidates)) {
+    if (last_disk_load_pass_ == pass.number) return std::nullopt;
+    last_disk_load_pass_ = pass.number;
+    if (auto bytes = io::read_file_within(*file, MAX_COVER_FILE_BYTES)) {
+      const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+      if (const auto image = decode_bytes({data, bytes->size()})) {
+        if (const auto texture = load_texture(pass, key, *image)) {
+          set_state(key, CoverLoaded{*texture});
+          return texture;
+        }
+      }
+    }
+    // An unreadable or broken file is skipped silently; a download may
+    // replace it. It is not read again while the game waits for a chain: at
+    // most four downloads run, on this path as well.
+  }
+
+  if (downloads_enabled_ && !candidates.empty()) {
     if (in_flight_ >= MAX_CHAINS) {
-      waiting_for_slot_.insert(key);
+      waiting_for_slot_.emplace(key, std::move(candidates));
       return std::nullopt;
     }
     start_chain(pass, key, std::move(candidates));
     return std::nullopt;
   }
-  waiting_for_slot_.erase(key);
   set_state(key, CoverMissing{now_()});
   return std::nullopt;
 }
 
 void CoverCache::start_chain(const CoverPass& pass, const std::string& key,
                              std::vector<artwork::ArtworkCandidate> candidates) {
-  waiting_for_slot_.erase(key);
   const std::uint64_t generation = next_generation_;
   // 0 is never a generation.
   next_generation_ = next_generation_ == UINT64_MAX ? 1 : next_generation_ + 1;

@@ -29,7 +29,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -193,10 +192,10 @@ class CoverCache {
   std::unique_ptr<CoverTextures> textures_;
   std::function<Clock::time_point()> now_;
   std::map<std::string, CoverState, std::less<>> states_;
-  // Games whose files on disk were looked at and gave nothing usable while
-  // all chains were taken: they wait for a slot without touching the disk
-  // again in every frame.
-  std::set<std::string, std::less<>> waiting_for_slot_;
+  // Games that looked on disk and found nothing usable while all chains were
+  // taken, with their addresses: they wait for a slot without touching the
+  // disk again in every frame.
+  std::map<std::string, std::vector<artwork::ArtworkCandidate>, std::less<>> waiting_for_slot_;
   std::optional<std::uint64_t> last_disk_load_pass_;
   std::size_t in_flight_ = 0;
   std::uint64_t next_generation_ = 1;
