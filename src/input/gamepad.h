@@ -21,7 +21,7 @@
 #include <tl/expected.hpp>
 #include <vector>
 
-#include "libretro/core.h"
+#include "libretro/ports.h"
 
 namespace input::gamepad {
 

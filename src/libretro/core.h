@@ -35,26 +35,6 @@
 
 namespace libretro::core {
 
-// The input of one port: analog axes answered unchanged to analog requests,
-// and the joypad buttons, bit n for libretro joypad id n.
-struct PortInput {
-  std::int16_t left_x = 0;
-  std::int16_t left_y = 0;
-  std::int16_t right_x = 0;
-  std::int16_t right_y = 0;
-  std::uint16_t buttons = 0;
-
-  bool operator==(const PortInput&) const = default;
-};
-
-// The input handed over with every frame advance.
-struct InputState {
-  std::array<bool, 4> connected{};
-  std::array<PortInput, 4> ports{};
-
-  bool operator==(const InputState&) const = default;
-};
-
 // Why a core could not be opened or a core call failed. `text()` is the
 // sentence the user sees; paths appear in their lossy text form.
 class CoreError {

@@ -1,6 +1,6 @@
 #include "rom_manager/system.h"
 
-#include <nlohmann/json.hpp>
+#include <fmt/format.h>
 
 namespace rom_manager {
 
@@ -37,31 +37,6 @@ std::string unknown_system_variant_message(std::string_view name) {
     message += fmt::format("`{}`", VARIANT_NAMES[i]);
   }
   return message;
-}
-
-void to_json(nlohmann::json& j, System system) { j = std::string(variant_name(system)); }
-
-void from_json(const nlohmann::json& j, System& system) {
-  if (!j.is_string()) {
-    throw nlohmann::json::type_error::create(
-        302, fmt::format("invalid type: {}, expected a system name", j.type_name()), &j);
-  }
-  const auto& name = j.get_ref<const std::string&>();
-  const std::optional<System> parsed = system_from_variant_name(name);
-  if (!parsed) {
-    throw nlohmann::json::other_error::create(599, unknown_system_variant_message(name), &j);
-  }
-  system = *parsed;
-}
-
-nlohmann::json optional_system_to_json(const std::optional<System>& system) {
-  if (!system) return nullptr;
-  return nlohmann::json(*system);
-}
-
-std::optional<System> optional_system_from_json(const nlohmann::json& j) {
-  if (j.is_null()) return std::nullopt;
-  return j.get<System>();
 }
 
 }  // namespace rom_manager

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,15 +63,6 @@ std::optional<System> system_from_variant_name(std::string_view name);
 // The JSON reader's error for a name that is not a variant:
 // "unknown variant `nes`, expected one of `Nes`, `Snes`, ...".
 std::string unknown_system_variant_message(std::string_view name);
-
-// JSON: a string holding the variant name. Reading anything but one of the
-// nineteen names throws nlohmann::json::other_error with the message above
-// (or a type_error when the value is not a string).
-void to_json(nlohmann::json& j, System system);
-void from_json(const nlohmann::json& j, System& system);
-// An optional system is null when absent.
-nlohmann::json optional_system_to_json(const std::optional<System>& system);
-std::optional<System> optional_system_from_json(const nlohmann::json& j);
 
 }  // namespace rom_manager
 

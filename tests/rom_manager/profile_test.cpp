@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -347,43 +346,24 @@ TEST(SystemTable, NeoGeoCoreDependsOnTheFile) {
   EXPECT_EQ(unknown.preferred_core(), "unknown");
 }
 
-TEST(SystemJson, EveryVariantRoundTripsByExactName) {
-  for (System system : ALL_SYSTEMS) {
-    const nlohmann::json j = system;
-    ASSERT_TRUE(j.is_string());
-    EXPECT_EQ(j.get<std::string>(), variant_name(system));
-    EXPECT_EQ(j.get<System>(), system);
-    EXPECT_EQ(nlohmann::json::parse(j.dump()).get<System>(), system);
-  }
-  EXPECT_EQ(nlohmann::json(System::GameBoyAdvance).dump(), "\"GameBoyAdvance\"");
+TEST(SystemNames, EveryVariantRoundTripsByExactName) {
+  for (System system : ALL_SYSTEMS)
+    EXPECT_EQ(system_from_variant_name(variant_name(system)), system);
+  EXPECT_EQ(variant_name(System::GameBoyAdvance), "GameBoyAdvance");
 }
 
-TEST(SystemJson, WrongNamesAreRejectedWithTheExpectedNames) {
+TEST(SystemNames, WrongNamesAreRejectedWithTheExpectedNames) {
   for (const char* bad : {"nes", "NES", "Nes ", "", "Genesis", "unknown"}) {
     SCOPED_TRACE(bad);
-    const nlohmann::json j = bad;
-    try {
-      (void)j.get<System>();
-      ADD_FAILURE() << "accepted";
-    } catch (const nlohmann::json::exception& e) {
-      const std::string what = e.what();
-      EXPECT_NE(what.find(fmt::format("unknown variant `{}`", bad)), std::string::npos) << what;
-      EXPECT_NE(what.find("`Nes`, `Snes`, `GameBoy`"), std::string::npos) << what;
-      EXPECT_NE(what.find("`SegaSaturn`, `Unknown`"), std::string::npos) << what;
-    }
+    EXPECT_EQ(system_from_variant_name(bad), std::nullopt);
+    const std::string what = unknown_system_variant_message(bad);
+    EXPECT_EQ(
+        what.rfind(
+            fmt::format("unknown variant `{}`, expected one of `Nes`, `Snes`, `GameBoy`", bad), 0),
+        0u)
+        << what;
+    EXPECT_NE(what.find("`SegaSaturn`, `Unknown`"), std::string::npos) << what;
   }
-  EXPECT_THROW((void)nlohmann::json(3).get<System>(), nlohmann::json::exception);
-  EXPECT_EQ(
-      unknown_system_variant_message("x").rfind("unknown variant `x`, expected one of `Nes`", 0),
-      0u);
-}
-
-TEST(SystemJson, OptionalSystemIsNullWhenAbsent) {
-  EXPECT_TRUE(optional_system_to_json(std::nullopt).is_null());
-  EXPECT_EQ(optional_system_to_json(System::Unknown), "Unknown");
-  EXPECT_EQ(optional_system_from_json(nullptr), std::nullopt);
-  EXPECT_EQ(optional_system_from_json("Unknown"), std::optional<System>(System::Unknown));
-  EXPECT_EQ(optional_system_from_json("Wii"), std::optional<System>(System::Wii));
 }
 
 }  // namespace
