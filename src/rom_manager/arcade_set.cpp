@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "rom_manager/detection.h"
+#include "rom_manager/import_paths.h"
 #include "rom_manager/neogeo_titles.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -180,12 +181,9 @@ std::optional<DetectedArcadeSet> detect_neogeo_dir(const fs::path& folder) {
 std::optional<DetectedArcadeSet> detect_neogeo_zip(const fs::path& archive) {
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec)) return std::nullopt;
-  const std::string file_name = archive.filename().native();
   // The BIOS archives hold chip-named members too; they are installed, never
   // imported as games.
-  if (text::eq_ignore_ascii_case(file_name, "neogeo.zip") ||
-      text::eq_ignore_ascii_case(file_name, "aes.zip"))
-    return std::nullopt;
+  if (import::is_bios_archive(archive)) return std::nullopt;
   if (detection::extension_lower(archive) != "zip") return std::nullopt;
 
   int error = 0;
