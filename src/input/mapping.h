@@ -18,6 +18,7 @@
 
 #include "input/gamepad.h"
 #include "io/error.h"
+#include "libretro/api.h"
 #include "rom_manager/mod.h"
 
 namespace input::mapping {
@@ -39,6 +40,11 @@ struct InputMapsFile {
   uint32_t version = 1;
   std::map<std::string, SystemInputMap> systems;
 };
+
+// The joypad ids of the d-pad: up, down, left, right.
+inline constexpr std::array<uint32_t, 4> DIRECTIONS = {
+    RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_DOWN, RETRO_DEVICE_ID_JOYPAD_LEFT,
+    RETRO_DEVICE_ID_JOYPAD_RIGHT};
 
 // The name of a gamepad library button, or none.
 std::optional<std::string_view> gamepad_button_name(gamepad::Button button);
