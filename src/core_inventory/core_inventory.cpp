@@ -82,14 +82,8 @@ std::string temporary_name(const fs::path& report) {
 io::Status write_whole(const fs::path& path, std::string_view text) {
   io::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) return io::fail(io::Error::last_os_error());
-  while (!text.empty()) {
-    ssize_t n = ::write(fd.get(), text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return io::fail(io::Error::last_os_error());
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (io::write_all_retrying(fd.get(), text.data(), text.size()) != 0)
+    return io::fail(io::Error::last_os_error());
   if (fd.close() != 0) return io::fail(io::Error::last_os_error());
   return {};
 }

@@ -27,6 +27,20 @@ ssize_t read_retrying(int fd, void* buffer, std::size_t size) {
   return n;
 }
 
+int write_all_retrying(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 Result<Fd> open_regular_file(const std::filesystem::path& path) {
   // Without O_NONBLOCK, opening a FIFO waits until some writer opens it.
   int raw;

@@ -63,6 +63,9 @@ class Fd {
 // fsync(2) and read(2), repeated while a signal interrupts them.
 int fsync_retrying(int fd);
 ssize_t read_retrying(int fd, void* buffer, std::size_t size);
+// write(2) until every byte is written, repeated while a signal interrupts
+// it; 0, or -1 with errno set by the write that failed.
+int write_all_retrying(int fd, const void* data, std::size_t size);
 
 // The message of a path that names something other than a regular file.
 inline constexpr std::string_view NOT_A_REGULAR_FILE = "not a regular file";
