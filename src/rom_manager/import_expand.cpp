@@ -11,7 +11,7 @@
 #include "rom_manager/archive_staging.h"
 #include "rom_manager/archives.h"
 #include "rom_manager/game_id.h"
-#include "rom_manager/import_files.h"
+#include "rom_manager/import_paths.h"
 #include "rom_manager/storage.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -93,7 +93,7 @@ ExpandedInputs expand_inputs_with_progress(const std::vector<fs::path>& inputs,
                                            const fs::path& staging_root,
                                            const std::vector<RomEntry>& games,
                                            const std::atomic<bool>& cancel,
-                                           const ProgressCallback& progress) {
+                                           const ProgressFn& progress) {
   ExpandedInputs out;
   // BIOS archives count here although they are not unpacked.
   const std::size_t m = std::max<std::size_t>(

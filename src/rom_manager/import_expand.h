@@ -9,12 +9,12 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "rom_manager/game.h"
+#include "rom_manager/import_progress.h"
 #include "rom_manager/import_summary.h"
 
 namespace rom_manager::import {
@@ -32,13 +32,11 @@ struct ExpandedInputs {
   std::optional<std::string> message;
 };
 
-using ProgressCallback = std::function<void(ImportProgress)>;
-
 ExpandedInputs expand_inputs_with_progress(const std::vector<fs::path>& inputs,
                                            const fs::path& staging_root,
                                            const std::vector<RomEntry>& games,
                                            const std::atomic<bool>& cancel,
-                                           const ProgressCallback& progress);
+                                           const ProgressFn& progress);
 
 // Deletes each staging folder that no game's path leads into. Only folders
 // directly inside `staging_root` are ever deleted, and no link is followed.

@@ -13,7 +13,7 @@
 
 #include "rom_manager/archive_staging.h"
 #include "rom_manager/game_id.h"
-#include "rom_manager/import_files.h"
+#include "rom_manager/import_paths.h"
 #include "support/archive_fixtures.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -101,6 +101,16 @@ TEST_F(Expand, FilesFoldersAndArchivesInInputOrder) {
                                  "pack-" + hash8(dir / "in/pack.zip") + "/",
                                  "pack-" + hash8(dir / "in/pack.zip") + "/inner/",
                                  "pack-" + hash8(dir / "in/pack.zip") + "/inner/three.sfc"}));
+}
+
+TEST_F(Expand, AFolderWithALinkLoopEndsAtTheDepthCap) {
+  write_file(dir / "loop/game.bin", "x");
+  fs::create_directory_symlink(dir / "loop", dir / "loop/again");
+  auto got = expand({dir / "loop"}, staging());
+  // The folder itself and six levels of the link below it.
+  ASSERT_EQ(got.result.files.size(), 7u);
+  EXPECT_EQ(got.result.files.back(), dir / "loop/again/again/again/again/again/again/game.bin");
+  EXPECT_FALSE(fs::exists(staging()));
 }
 
 TEST_F(Expand, StagingNames) {
