@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "import_support.h"
 #include "rom_manager/bios.h"
 #include "rom_manager/game_id.h"
 #include "support/log_capture.h"
@@ -21,6 +22,7 @@ using rom_manager::RomEntry;
 using rom_manager::System;
 using rom_manager::import::import_arcade_set;
 using rom_manager::import::ImportSummary;
+using import_support::tally;
 using test_support::LogCapture;
 using test_support::read_file;
 using test_support::ScopedEnv;
@@ -32,20 +34,6 @@ namespace {
 
 constexpr const char* BIOS_NOTICE =
     "Neo Geo system BIOS (neogeo.zip) added to the BIOS folder. FBNeo needs it to boot.";
-
-// The summary's non-zero counts, its errors and whether it has a notice, as
-// one line that reads well in a failure.
-std::string tally(const ImportSummary& s) {
-  std::vector<std::string> parts;
-  const std::pair<const char*, std::size_t> counts[] = {
-      {"games", s.games},           {"bios_files", s.bios_files}, {"archives", s.archives},
-      {"duplicates", s.duplicates}, {"skipped", s.skipped},       {"restored", s.restored},
-      {"errors", s.errors.size()}};
-  for (const auto& [name, count] : counts)
-    if (count != 0) parts.push_back(fmt::format("{} {}", name, count));
-  if (s.notice) parts.push_back("notice");
-  return fmt::format("{}", fmt::join(parts, ", "));
-}
 
 class SetImport : public ::testing::Test {
  protected:
