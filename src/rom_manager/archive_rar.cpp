@@ -12,6 +12,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -119,8 +120,8 @@ Status extract_rar(const fs::path& archive, const fs::path& destination, Budget&
   const VolumeFlags flags = volume_flags(archive);
   if (flags.later) return failed(EOPEN, Step::Open);
   const std::vector<fs::path> volumes = volume_set(archive, flags);
-  for (const fs::path& volume : volumes)
-    if (rar5_has_encryption(volume)) return failed(MISSING_PASSWORD, Step::Open);
+  const RarHeaders headers = scan_rar_headers(volumes);
+  if (headers.encrypted) return failed(MISSING_PASSWORD, Step::Open);
   // Reader failures become result codes; the ones the table has no place for
   // keep libarchive's words in the log.
   auto failed_reader = [&](struct archive* reader, Step step) {
@@ -145,6 +146,10 @@ Status extract_rar(const fs::path& archive, const fs::path& destination, Budget&
   std::vector<char> buffer(CHUNK_SIZE);
   EntryWriter writer;
   std::uint64_t n = 0;
+  // Which header entry the reader's entry is; once their sizes disagree the
+  // two lists are out of step and no CRC is compared any more.
+  std::size_t listed = 0;
+  bool in_step = true;
   bool first_header = true;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -154,6 +159,12 @@ Status extract_rar(const fs::path& archive, const fs::path& destination, Budget&
     first_header = false;
     const std::uint64_t size = entry_stated_size(entry);
     if (auto ok = budget.entry(); !ok) return failed_text(ok.error());
+    std::optional<std::uint32_t> stored_crc;
+    if (in_step && listed < headers.entries.size() && headers.entries[listed].size == size)
+      stored_crc = headers.entries[listed].crc;
+    else
+      in_step = false;
+    ++listed;
 
     const auto raw = entry_name(entry);
     if (raw && is_plain_relative_name(*raw)) {
@@ -176,6 +187,7 @@ Status extract_rar(const fs::path& archive, const fs::path& destination, Budget&
         if (!writer.open(out)) return failed(ECREATE, Step::Process);
         EntryBytes bytes(reader.get(), entry);
         std::uint64_t delivered = 0;
+        uLong crc = crc32(0, nullptr, 0);
         for (;;) {
           auto got = bytes(buffer.data(), buffer.size());
           if (!got) return failed_reader(reader.get(), Step::Process);
@@ -183,9 +195,12 @@ Status extract_rar(const fs::path& archive, const fs::path& destination, Budget&
           if (*got > expected - delivered) return failed(BAD_DATA, Step::Process);
           if (!writer.write(buffer.data(), *got)) return failed(EWRITE, Step::Process);
           delivered += *got;
+          crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(*got));
         }
         if (delivered != expected)
           return failed(flags.volume ? EOPEN : BAD_DATA, Step::Process);
+        if (!link && stored_crc && static_cast<std::uint32_t>(crc) != *stored_crc)
+          return failed(BAD_DATA, Step::Process);
         if (!writer.finish()) return failed(ECLOSE, Step::Process);
       }
       n += 1;

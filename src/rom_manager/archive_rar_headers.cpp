@@ -136,69 +136,148 @@ bool read_at(int fd, std::uint64_t offset, unsigned char* into, std::size_t size
   return true;
 }
 
-// Whether the extra area of a file header holds an encryption record.
-bool extra_has_encryption(const unsigned char* at, const unsigned char* end) {
+// Whether the extra area of a file header holds a record of this type.
+bool extra_has_record(const unsigned char* at, const unsigned char* end, std::uint64_t wanted) {
   while (at < end) {
     auto size = read_vint(at, end);
     if (!size || *size == 0 || *size > static_cast<std::uint64_t>(end - at)) return false;
     const unsigned char* next = at + *size;
     auto type = read_vint(at, next);
-    if (type && *type == 0x01) return true;
+    if (type && *type == wanted) return true;
     at = next;
   }
   return false;
 }
 
+bool extra_has_encryption(const unsigned char* at, const unsigned char* end) {
+  return extra_has_record(at, end, 0x01);
+}
+
 }  // namespace
 
-bool rar5_has_encryption(const fs::path& volume) {
-  io::Fd fd(::open(volume.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  std::array<unsigned char, 8> signature{};
-  if (!read_at(fd.get(), 0, signature.data(), signature.size()) || signature[6] != 0x01)
-    return false;
+namespace {
+
+std::uint32_t le32(const unsigned char* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// RAR 1.5-4: 7-byte blocks (CRC16, type, flags, size), a 32-bit data size
+// after them when flag 0x8000 is set; file headers (0x74) carry the sizes and
+// the data's CRC32.
+void scan_rar4(int fd, RarHeaders& out) {
   std::vector<unsigned char> header;
-  std::uint64_t offset = signature.size();
+  std::uint64_t offset = 7;
   for (;;) {
-    // CRC32, then the header size as a variable-length number of at most 3
-    // bytes (headers are at most 2 MiB).
+    std::array<unsigned char, 7> block{};
+    if (!read_at(fd, offset, block.data(), block.size())) return;
+    const unsigned type = block[2];
+    const unsigned flags = block[3] | (block[4] << 8);
+    const unsigned size = block[5] | (block[6] << 8);
+    if (size < 7) return;
+    header.resize(size);
+    if (!read_at(fd, offset, header.data(), header.size())) return;
+    std::uint64_t data = 0;
+    if ((flags & 0x8000) != 0 && size >= 11) data = le32(header.data() + 7);
+    if (type == 0x73 && (flags & 0x0080) != 0) return;  // encrypted headers: nothing to read
+    if (type == 0x7B) return;
+    if (type == 0x74 && size >= 32) {
+      if ((flags & 0x0100) != 0 && size >= 40) data |= static_cast<std::uint64_t>(le32(header.data() + 32)) << 32;
+      std::uint64_t unpacked = le32(header.data() + 11);
+      if ((flags & 0x0100) != 0 && size >= 40)
+        unpacked |= static_cast<std::uint64_t>(le32(header.data() + 36)) << 32;
+      if ((flags & 0x01) == 0) {
+        StoredEntry entry{unpacked, std::nullopt};
+        const bool directory = (flags & 0xE0) == 0xE0;
+        if (!directory && (flags & 0x02) == 0) entry.crc = le32(header.data() + 16);
+        out.entries.push_back(entry);
+      }
+    }
+    offset += size + data;
+  }
+}
+
+// RAR 5: CRC32, a variable-length header size, then type, flags and the
+// optional extra and data sizes; file headers (type 2) carry the file flags,
+// the unpacked size and the data's CRC32.
+void scan_rar5(int fd, RarHeaders& out) {
+  std::vector<unsigned char> header;
+  std::uint64_t offset = 8;
+  for (;;) {
+    // The size takes at most 3 bytes: headers are at most 2 MiB.
     std::array<unsigned char, 7> start{};
-    if (!read_at(fd.get(), offset, start.data(), 4 + 1)) return false;
+    if (!read_at(fd, offset, start.data(), 4 + 1)) return;
     std::size_t have = 5;
     while (have < start.size() && (start[have - 1] & 0x80) != 0) {
-      if (!read_at(fd.get(), offset + have, start.data() + have, 1)) return false;
+      if (!read_at(fd, offset + have, start.data() + have, 1)) return;
       ++have;
     }
     const unsigned char* at = start.data() + 4;
     auto size = read_vint(at, start.data() + have);
-    if (!size || *size == 0 || *size > RAR5_MAX_HEADER) return false;
+    if (!size || *size == 0 || *size > RAR5_MAX_HEADER) return;
     const std::uint64_t body = offset + static_cast<std::uint64_t>(at - start.data());
     header.resize(static_cast<std::size_t>(*size));
-    if (!read_at(fd.get(), body, header.data(), header.size())) return false;
+    if (!read_at(fd, body, header.data(), header.size())) return;
     const unsigned char* h = header.data();
     const unsigned char* h_end = h + header.size();
     auto type = read_vint(h, h_end);
     auto flags = read_vint(h, h_end);
-    if (!type || !flags) return false;
+    if (!type || !flags) return;
     std::uint64_t extra = 0;
     std::uint64_t data = 0;
     if (*flags & 0x0001) {
       auto value = read_vint(h, h_end);
-      if (!value || *value > header.size()) return false;
+      if (!value || *value > header.size()) return;
       extra = *value;
     }
     if (*flags & 0x0002) {
       auto value = read_vint(h, h_end);
-      if (!value) return false;
+      if (!value) return;
       data = *value;
     }
-    if (*type == 4) return true;  // the headers themselves are encrypted
-    if (*type == 5) return false;  // end of archive
-    if (*type == 2 && extra > 0 && extra_has_encryption(h_end - extra, h_end)) return true;
+    if (*type == 4) {  // the headers themselves are encrypted
+      out.encrypted = true;
+      return;
+    }
+    if (*type == 5) return;
+    if (*type == 2) {
+      if (extra > 0 && extra_has_encryption(h_end - extra, h_end)) out.encrypted = true;
+      auto file_flags = read_vint(h, h_end);
+      auto unpacked = read_vint(h, h_end);
+      auto attributes = read_vint(h, h_end);
+      if (!file_flags || !unpacked || !attributes) return;
+      if (*file_flags & 0x0002) h += 4;
+      std::optional<std::uint32_t> crc;
+      if ((*file_flags & 0x0004) && h + 4 <= h_end) crc = le32(h);
+      const bool directory = (*file_flags & 0x0001) != 0;
+      // A link's data is its target, which lies in the extra area instead.
+      const bool redirected = extra > 0 && extra_has_record(h_end - extra, h_end, 0x05);
+      if ((*flags & 0x0008) == 0) {
+        const bool whole = (*flags & 0x0010) == 0;
+        out.entries.push_back({*unpacked, whole && !directory && !redirected ? crc : std::nullopt});
+      }
+    }
     const std::uint64_t next = body + *size;
-    if (data > UINT64_MAX - next) return false;
+    if (data > UINT64_MAX - next) return;
     offset = next + data;
   }
+}
+
+}  // namespace
+
+RarHeaders scan_rar_headers(const std::vector<fs::path>& volumes) {
+  RarHeaders out;
+  for (const fs::path& volume : volumes) {
+    io::Fd fd(::open(volume.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) continue;
+    std::array<unsigned char, 8> signature{};
+    if (!read_at(fd.get(), 0, signature.data(), signature.size())) continue;
+    if (signature[6] == 0x01)
+      scan_rar5(fd.get(), out);
+    else
+      scan_rar4(fd.get(), out);
+  }
+  return out;
 }
 
 }  // namespace rom_manager::archives

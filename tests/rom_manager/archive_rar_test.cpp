@@ -160,6 +160,11 @@ TEST_P(RarVersions, DamagedHeaderOrNotRar) {
   auto damaged = unpack(dir / "damaged.rar", dir / "o1");
   ASSERT_FALSE(damaged.status);
 
+  // The reader library does not check a stored entry's CRC; the unpacker does.
+  write_file(dir / "crc.rar", rar({{.name = "ok.bin", .data = "fine"},
+                                   {.name = "game.bin", .data = "data", .bad_crc = true}}));
+  EXPECT_EQ(unpack(dir / "crc.rar", dir / "o3").text(), failure(dir / "crc.rar", "File CRC error"));
+
   write_file(dir / "text.rar", "just some text, long enough");
   EXPECT_EQ(unpack(dir / "text.rar", dir / "o2").text(),
             failure(dir / "text.rar", "Not a RAR archive"));
