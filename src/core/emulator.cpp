@@ -168,9 +168,9 @@ EmulatorSession EmulatorSession::create(
     std::shared_ptr<libretro::hw_render::GlContext> gl_context) {
   SessionFolders folders{paths::user_resource_dir("cores"), rom_manager::bios::bios_dir(),
                          data_dir / "saves"};
-  return EmulatorSession(
-      std::move(gamepads), input::mapping::InputMapStore::load(data_dir),
-      save_states::SaveStateStore(data_dir), std::move(folders), std::move(gl_context));
+  return EmulatorSession(std::move(gamepads), input::mapping::InputMapStore::load(data_dir),
+                         save_states::SaveStateStore(data_dir), std::move(folders),
+                         std::move(gl_context));
 }
 
 EmulatorSession::EmulatorSession(input::gamepad::GamepadManager gamepads_in,
@@ -196,9 +196,7 @@ tl::expected<void, EmulatorError> EmulatorSession::validate(
   const System system = profile.system;
   if (system == System::PlayStation) return {};
 
-  const std::string file_name = entry.path.filename().native();
-  const auto extension = rom_manager::profile::file_extension(file_name);
-  if (system == System::NeoGeo && extension && text::eq_ignore_ascii_case(*extension, "neo") &&
+  if (system == System::NeoGeo && rom_manager::is_neo_file(entry.path) &&
       !rom_manager::neogeo::bios_present(system_dir)) {
     return tl::unexpected(EmulatorError(EmulatorError::BiosRequired{
         "neogeo.zip or aes.zip",

@@ -147,7 +147,8 @@ struct CallbackAccess {
       case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT: {
         if (data == nullptr) return false;
         const int format = *static_cast<const int*>(data);
-        if (format < 0 || format > 2) return false;
+        if (format < RETRO_PIXEL_FORMAT_0RGB1555 || format > RETRO_PIXEL_FORMAT_RGB565)
+          return false;
         core.pixel_format_ = static_cast<std::uint8_t>(format);
         return true;
       }

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "io/file_status.h"
 #include "rom_manager/neogeo.h"
 #include "rom_manager/profile.h"
 #include "text/utf8.h"
@@ -10,14 +11,7 @@ namespace libretro::loader {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool regular_file_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::array<fs::path, 3> core_candidates(const fs::path& cores_dir, std::string_view core_id) {
   const std::string id(core_id);
@@ -27,7 +21,7 @@ std::array<fs::path, 3> core_candidates(const fs::path& cores_dir, std::string_v
 
 std::optional<fs::path> installed_core_path(const fs::path& cores_dir, std::string_view core_id) {
   for (fs::path& candidate : core_candidates(cores_dir, core_id)) {
-    if (regular_file_at(candidate)) return std::move(candidate);
+    if (io::regular_file_at(candidate)) return std::move(candidate);
   }
   return std::nullopt;
 }
@@ -68,11 +62,11 @@ std::optional<std::string_view> hle_candidate(const rom_manager::RomEntry& entry
   if (entry.system == System::SegaSaturn && (ext == "cue" || ext == "chd" || ext == "mds")) {
     for (const rom_manager::profile::BiosEntry& bios :
          rom_manager::profile::bios_entries(entry.system)) {
-      if (regular_file_at(bios_dir / bios.file_name)) return std::nullopt;
+      if (io::regular_file_at(bios_dir / bios.file_name)) return std::nullopt;
     }
     return "yabause_libretro";
   }
-  if (entry.system == System::NeoGeo && ext == "neo") {
+  if (entry.system == System::NeoGeo && rom_manager::is_neo_file(entry.path)) {
     if (rom_manager::neogeo::bios_present(bios_dir)) return std::nullopt;
     return "geolith_hle_libretro";
   }

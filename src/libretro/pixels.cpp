@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "libretro/api.h"
+
 static_assert(std::endian::native == std::endian::little,
               "pixels are stored and read as little-endian words");
 
@@ -49,10 +51,10 @@ static_assert(expansions_match());
 
 std::size_t bytes_per_pixel(std::uint8_t format) {
   switch (format) {
-    case 0:
-    case 2:
+    case RETRO_PIXEL_FORMAT_0RGB1555:
+    case RETRO_PIXEL_FORMAT_RGB565:
       return 2;
-    case 1:
+    case RETRO_PIXEL_FORMAT_XRGB8888:
       return 4;
     default:
       return 0;
@@ -98,13 +100,13 @@ CARTVALE_AVX2_CLONE void convert_rgb565(const std::uint8_t* src, std::uint32_t* 
 void convert_row(std::uint8_t format, const std::uint8_t* src, std::uint32_t* dst,
                  std::size_t count) {
   switch (format) {
-    case 0:
+    case RETRO_PIXEL_FORMAT_0RGB1555:
       convert_0rgb1555(src, dst, count);
       break;
-    case 1:
+    case RETRO_PIXEL_FORMAT_XRGB8888:
       convert_xrgb8888(src, dst, count);
       break;
-    case 2:
+    case RETRO_PIXEL_FORMAT_RGB565:
       convert_rgb565(src, dst, count);
       break;
     default:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <system_error>
 
+#include "io/file_status.h"
 #include "paths/paths.h"
 #include "rom_manager/neogeo.h"
 #include "rom_manager/storage.h"
@@ -20,12 +21,6 @@ std::optional<std::string> utf8_file_name(const fs::path& path) {
   if (parts.empty() || !paths::is_plain_name(parts.back()) || !text::is_valid_utf8(parts.back()))
     return std::nullopt;
   return parts.back();
-}
-
-// Symbolic links followed; any error counts as no.
-bool regular_file_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
 }
 
 // The names of the folder's entries; an unreadable folder or entry adds
@@ -100,7 +95,7 @@ void scan_installed_into(Library& library) {
   if (!fs::is_directory(folder, ec)) return;
   for (const fs::path& entry : folder_entries(folder)) {
     auto name = utf8_file_name(entry);
-    if (!name || !is_bios_filename(*name) || !regular_file_at(entry)) continue;
+    if (!name || !is_bios_filename(*name) || !io::regular_file_at(entry)) continue;
     library.add_bios(entry);
   }
 }
@@ -112,10 +107,10 @@ bool system_ready(const std::vector<fs::path>& bios_files, System system) {
 
   const fs::path folder = bios_dir();
   for (const profile::BiosEntry& entry : record->bios) {
-    if (regular_file_at(folder / std::string(entry.file_name))) return true;
+    if (io::regular_file_at(folder / std::string(entry.file_name))) return true;
     for (const fs::path& known : bios_files) {
       auto name = utf8_file_name(known);
-      if (name && text::eq_ignore_ascii_case(*name, entry.file_name) && regular_file_at(known))
+      if (name && text::eq_ignore_ascii_case(*name, entry.file_name) && io::regular_file_at(known))
         return true;
     }
   }

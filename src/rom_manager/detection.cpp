@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "io/file.h"
+#include "io/file_status.h"
 #include "paths/paths.h"
 #include "rom_manager/profile.h"
 #include "text/unicode.h"
@@ -208,10 +209,7 @@ io::Result<bool> resolves_inside(const fs::path& canonical_folder, const fs::pat
   return paths::starts_with(resolved, canonical_folder);
 }
 
-bool is_regular_file(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool is_regular_file(const fs::path& path) { return io::regular_file_at(path); }
 
 bool buffer_has_marker_at_sector_starts(std::span<const std::uint8_t> bytes,
                                         std::string_view marker) {

@@ -22,10 +22,6 @@ std::string lower_stem_key(const fs::path& path) {
   return text::ascii_lowercase(text::lossy_utf8(detection::file_stem(path)));
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 constexpr std::string_view TRACK_SUFFIX = " (track ";
 
 // Calls `visit` with each entry of `folder` until it returns true; a folder or
@@ -65,9 +61,9 @@ std::optional<DiscTag> parse_paren_disc(std::string_view group_text) {
   if (trimmed.empty()) return std::nullopt;
   const std::string lower = text::ascii_lowercase(trimmed);
   std::string_view rest = lower;
-  if (rest.size() >= 4 && (starts_with(rest, "disc") || starts_with(rest, "disk"))) {
+  if (rest.size() >= 4 && (rest.starts_with("disc") || rest.starts_with("disk"))) {
     rest.remove_prefix(4);
-  } else if (starts_with(rest, "cd")) {
+  } else if (rest.starts_with("cd")) {
     rest.remove_prefix(2);
   } else {
     return std::nullopt;
@@ -110,7 +106,7 @@ bool mdf_belongs_to(const fs::path& mds_path, const fs::path& mdf_path) {
   if (detection::extension_lower(mdf_path) != "mdf") return false;
   const std::string sheet_key = lower_stem_key(mds_path);
   const std::string image_key = lower_stem_key(mdf_path);
-  return image_key == sheet_key || starts_with(image_key, sheet_key + std::string(TRACK_SUFFIX));
+  return image_key == sheet_key || image_key.starts_with(sheet_key + std::string(TRACK_SUFFIX));
 }
 
 bool is_mds_sidecar_mdf(const fs::path& mdf_path) {
@@ -131,7 +127,7 @@ bool is_cue_sidecar_bin(const fs::path& bin_path) {
     if (detection::extension_lower(entry) != "cue") return false;
     const std::string sheet_stem = detection::file_stem(entry);
     if (text::is_valid_utf8(sheet_stem) &&
-        starts_with(bin_key, text::ascii_lowercase(sheet_stem) + std::string(TRACK_SUFFIX))) {
+        bin_key.starts_with(text::ascii_lowercase(sheet_stem) + std::string(TRACK_SUFFIX))) {
       return true;
     }
     // Sheets are capped in size, so a stray huge .cue cannot stall the scan.

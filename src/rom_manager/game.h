@@ -73,6 +73,9 @@ struct RomEntry {
   bool operator==(const RomEntry&) const = default;
 };
 
+// A single-file Neo Geo cartridge dump: a ".neo" name, ASCII case-insensitive.
+bool is_neo_file(const std::filesystem::path& path);
+
 // True for a non-empty id of ASCII letters, digits, '-' and '_': ids become
 // folder names, so nothing else is accepted.
 bool is_valid_game_id(std::string_view id);

@@ -1,7 +1,5 @@
 #include "rom_manager/neogeo.h"
 
-#include "io/file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <system_error>
 
 #include "atomic_file/atomic_file.h"
+#include "io/file.h"
+#include "io/file_status.h"
 #include "rom_manager/profile.h"
 #include "text/utf8.h"
 
@@ -28,11 +28,6 @@ constexpr RegionMember AES_REGIONS[] = {{"neo-epo.bin", "us"}, {"neo-po.bin", "j
 constexpr RegionMember MVS_REGIONS[] = {
     {"sp-u2.sp1", "us"}, {"japan-j3.bin", "jp"}, {"sp-s2.sp1", "eu"}, {"sp-45.sp1", "as"}};
 
-bool regular_file_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 // The file's bytes, at most `limit` + 1 of them: enough to tell that a file
 // is larger than the limit without reading it all.
 io::Result<std::string> read_at_most(const fs::path& path, std::uint64_t limit) {
@@ -42,15 +37,7 @@ io::Result<std::string> read_at_most(const fs::path& path, std::uint64_t limit) 
 }  // namespace
 
 bool bios_present(const fs::path& folder) {
-  return regular_file_at(folder / "aes.zip") || regular_file_at(folder / "neogeo.zip");
-}
-
-std::optional<std::string_view> core(const RomEntry& entry) {
-  if (entry.system != System::NeoGeo) return std::nullopt;
-  const std::string name = entry.path.filename().native();
-  const auto ext = profile::file_extension(name);
-  if (ext && text::eq_ignore_ascii_case(*ext, "neo")) return "geolith_libretro";
-  return "fbneo_libretro";
+  return io::regular_file_at(folder / "aes.zip") || io::regular_file_at(folder / "neogeo.zip");
 }
 
 std::optional<Identity> inspect(const fs::path& archive, std::string_view canonical_name) {

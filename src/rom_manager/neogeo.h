@@ -31,11 +31,6 @@ struct Identity {
 // True when "aes.zip" or else "neogeo.zip" in the folder is a regular file.
 bool bios_present(const fs::path& folder);
 
-// The core for a Neo Geo game: "geolith_libretro" for a .neo cartridge file,
-// "fbneo_libretro" for anything else (zipped arcade sets); none for other
-// systems.
-std::optional<std::string_view> core(const RomEntry& entry);
-
 // Recognises a BIOS archive from its ZIP directory alone (member data is
 // never read): it must hold 000-lo.lo, and as "neogeo.zip" also sfix.sfix and
 // sm1.sm1; the first region member present in table order decides the

@@ -1,7 +1,5 @@
 #include "rom_manager/storage.h"
 
-#include "io/file.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 
 #include "atomic_file/atomic_file.h"
 #include "digest/sha256.h"
+#include "io/file.h"
 #include "logging/logging.h"
 #include "paths/paths.h"
 #include "rom_manager/detection.h"
@@ -97,7 +96,7 @@ bool is_regular(const fs::path& path) {
 }
 
 // The same path with the extension replaced; the name keeps its folder.
-fs::path with_extension(const fs::path& path, std::string_view extension) {
+fs::path with_replaced_extension(const fs::path& path, std::string_view extension) {
   fs::path out = path;
   out.replace_extension(extension);
   return out;
@@ -298,7 +297,7 @@ io::Result<std::vector<fs::path>> rom_bundle_files(const fs::path& game) {
     if (tracks->empty()) return io::fail(io::ErrorKind::Other, "no tracks listed in CUE sheet");
     for (const auto& track : *tracks) push_unique(bundle, track);
   } else if (*ext == "bin") {
-    fs::path cue = with_extension(game, "cue");
+    fs::path cue = with_replaced_extension(game, "cue");
     if (is_regular(cue)) push_unique(bundle, cue);
   } else if (*ext == "mds") {
     auto images = mdf_images_of(game, parent->empty() ? fs::path(".") : *parent);
@@ -306,7 +305,7 @@ io::Result<std::vector<fs::path>> rom_bundle_files(const fs::path& game) {
     if (images->empty()) return io::fail(io::ErrorKind::Other, "missing MDF track");
     for (const auto& image : *images) push_unique(bundle, image);
   } else if (*ext == "mdf") {
-    fs::path mds = with_extension(game, "mds");
+    fs::path mds = with_replaced_extension(game, "mds");
     if (is_regular(mds)) push_unique(bundle, mds);
   }
   return bundle;

@@ -154,10 +154,6 @@ using theme::Color;
 
 ImU32 col(Color c) { return c.to_imgui(); }
 
-ImVec2 text_size(ImFont* font, float size, std::string_view text) {
-  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
 void text_at(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, Color color,
              std::string_view text) {
   dl->AddText(font, size, ImVec2(std::round(pos.x), std::round(pos.y)), col(color), text.data(),
@@ -166,7 +162,7 @@ void text_at(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, Color color,
 
 void text_centred(ImDrawList* dl, ImFont* font, float size, ImVec2 centre, Color color,
                   std::string_view text) {
-  const ImVec2 extent = text_size(font, size, text);
+  const ImVec2 extent = theme::text_extent(font, size, text);
   text_at(dl, font, size, ImVec2(centre.x - extent.x / 2, centre.y - extent.y / 2), color, text);
 }
 
@@ -254,14 +250,14 @@ std::optional<PauseItem> PauseMenu::show(framework::window::Window&, const Area&
                  ink);
     const float size = is_selected ? 17 : 16;
     const std::string_view text = item_label(entries[i]);
-    const ImVec2 extent = text_size(regular, size, text);
+    const ImVec2 extent = theme::text_extent(regular, size, text);
     text_at(dl, regular, size, ImVec2(row_min.x + 48, mid_y - extent.y / 2), ink, text);
   }
   ImGui::PopID();
 
   const float rows_bottom = rows_top + static_cast<float>(entries.size()) * lay.row_height;
   if (message) {
-    const ImVec2 extent = text_size(regular, 13.5f, *message);
+    const ImVec2 extent = theme::text_extent(regular, 13.5f, *message);
     text_at(dl, regular, 13.5f, ImVec2(left + (lay.card_width - extent.x) / 2, rows_bottom + 8),
             pal.warning, *message);
   }
@@ -274,7 +270,7 @@ std::optional<PauseItem> PauseMenu::show(framework::window::Window&, const Area&
     float y = divider_y + 8;
     for (const auto& [label, keys] : legend) {
       text_at(dl, regular, 12, ImVec2(left + 28, y), pal.text_tertiary, label);
-      const ImVec2 extent = text_size(regular, 12, keys);
+      const ImVec2 extent = theme::text_extent(regular, 12, keys);
       text_at(dl, regular, 12, ImVec2(left + lay.card_width - 28 - extent.x, y), pal.text_secondary,
               keys);
       y += LEGEND_ROW;

@@ -309,6 +309,10 @@ ImFont* font_for(Family family, float size) {
   return fonts::find(fonts::FamilyKey::proportional(), size);
 }
 
+ImVec2 text_extent(ImFont* font, float size, std::string_view text) {
+  return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
+}
+
 StyledText t_card(std::string_view text) {
   StyledText styled;
   styled.text = std::string(text);
@@ -318,10 +322,6 @@ StyledText t_card(std::string_view text) {
 }
 
 namespace {
-
-ImVec2 text_extent(ImFont* font, float size, std::string_view text) {
-  return font->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
-}
 
 std::string_view visible_part(std::string_view text) {
   size_t hidden = text.find("##");

@@ -14,6 +14,7 @@
 struct ImGuiContext;
 struct ImGuiStyle;
 struct ImFont;
+struct ImVec2;
 typedef unsigned int ImU32;
 typedef unsigned int ImGuiID;
 
@@ -204,6 +205,9 @@ Family text_family(TextStyle style);
 // `size` (see ui::fonts::find): the strong and display families as
 // ui::fonts publishes them, with their fallbacks.
 ImFont* font_for(Family family, float size = 15.5f);
+
+// The size of one line of `text` in `font` at `size` pixels, unwrapped.
+ImVec2 text_extent(ImFont* font, float size, std::string_view text);
 
 // A text with its look; it draws nothing until handed to `label`.
 struct StyledText {

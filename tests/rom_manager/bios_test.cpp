@@ -361,11 +361,11 @@ TEST(NeoGeo, CoreAndPresence) {
   rom_manager::RomEntry entry;
   entry.system = System::NeoGeo;
   entry.path = "/games/game.NEO";
-  EXPECT_EQ(neogeo::core(entry), "geolith_libretro");
+  EXPECT_EQ(entry.preferred_core(), "geolith_libretro");
   entry.path = "/games/mslug.zip";
-  EXPECT_EQ(neogeo::core(entry), "fbneo_libretro");
-  entry.system = System::Snes;
-  EXPECT_EQ(neogeo::core(entry), std::nullopt);
+  EXPECT_EQ(entry.preferred_core(), "fbneo_libretro");
+  EXPECT_FALSE(rom_manager::is_neo_file("/games/neo"));
+  EXPECT_FALSE(rom_manager::is_neo_file("/games/x.neo.zip"));
 
   TempDir tmp;
   EXPECT_FALSE(neogeo::bios_present(tmp.path()));

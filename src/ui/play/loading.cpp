@@ -24,14 +24,10 @@ float loading_top_space(float available_height) {
 
 namespace {
 
-ImVec2 text_size(ImFont* font, float size, std::string_view text) {
-  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
 // A line of text centred horizontally at `y`; the y below it.
 float centred_line(ImDrawList* dl, ImFont* font, float size, float centre_x, float y,
                    theme::Color color, std::string_view text) {
-  const ImVec2 extent = text_size(font, size, text);
+  const ImVec2 extent = theme::text_extent(font, size, text);
   dl->AddText(font, size, ImVec2(std::round(centre_x - extent.x / 2), std::round(y)),
               color.to_imgui(), text.data(), text.data() + text.size());
   return y + extent.y;
@@ -91,7 +87,7 @@ bool loading(framework::window::Window& ui, const rom_manager::RomEntry& entry) 
     // The button is laid out by the toolkit so that it can be clicked and
     // activated from the keyboard; measure it first to centre it.
     const std::string_view cancel_text = "Cancel  ·  Esc";
-    const float button_width = std::max(text_size(regular, 14, cancel_text).x + 32, 0.0f);
+    const float button_width = std::max(theme::text_extent(regular, 14, cancel_text).x + 32, 0.0f);
     ImGui::SetCursorScreenPos(ImVec2(std::round(centre_x - button_width / 2), y));
     if (theme::secondary_button_min_width(ui, cancel_text, 0).clicked) cancel = true;
   });

@@ -27,10 +27,6 @@ theme::Color straight(theme::Color c) {
   return {channel(c.r), channel(c.g), channel(c.b), c.a};
 }
 
-ImVec2 text_size(ImFont* font, float size, std::string_view text) {
-  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
 // The toolkit's boolean animation: moves linearly towards the target over the
 // theme's animation time, starting at the target the first time it is asked.
 float animate_bool(ImGuiID id, bool target) {
@@ -63,8 +59,8 @@ void draw_start_hint(framework::window::Window& ui, const Rect& panel, const Sur
   ImFont* regular = theme::font_for(theme::Family::Proportional);
   const std::string title = rom_manager::title::display_title(view.entry->title);
   const std::string_view hint = "Esc to pause";
-  const ImVec2 title_size = text_size(strong, 14, title);
-  const ImVec2 hint_size = text_size(regular, 12, hint);
+  const ImVec2 title_size = theme::text_extent(strong, 14, title);
+  const ImVec2 hint_size = theme::text_extent(regular, 12, hint);
   const ImVec2 corner(panel.min_x + 12, panel.min_y + 12);
   const ImVec2 card_size(std::max(title_size.x, hint_size.x) + 24,
                          title_size.y + hint_size.y + 2 + 16);
@@ -92,7 +88,7 @@ std::optional<pause_menu::PauseItem> draw_surface(framework::window::Window& ui,
     const std::string_view waiting = "Waiting for frame…";
     ImFont* font = theme::font_for(theme::Family::Proportional);
     const float size = theme::text_size(theme::TextStyle::Body);
-    const ImVec2 extent = text_size(font, size, waiting);
+    const ImVec2 extent = theme::text_extent(font, size, waiting);
     const ImVec2 pos(std::round(panel.min_x + (panel.width() - extent.x) / 2),
                      std::round(panel.min_y + (panel.height() - extent.y) / 2));
     dl->AddText(font, size, pos, pal.text_secondary.to_imgui(), waiting.data(),
