@@ -9,6 +9,8 @@
 #include "io/file.h"
 #include "logging/logging.h"
 #include "text/utf8.h"
+#include "ui/covers/gl_textures.h"
+#include "ui/covers/http_fetcher.h"
 
 namespace ui::covers {
 
@@ -39,6 +41,13 @@ std::vector<std::string> user_cover_names(const std::string& stem) {
 std::string texture_name(std::string_view key) { return fmt::format("cover:{}", key); }
 
 }  // namespace
+
+CoverCache CoverCache::create(const fs::path& data_dir) {
+  Parts parts;
+  parts.fetcher = std::make_unique<HttpArtworkFetcher>();
+  parts.textures = std::make_unique<GlCoverTextures>();
+  return CoverCache(data_dir, std::move(parts));
+}
 
 CoverCache CoverCache::create(const fs::path& data_dir, Parts parts) {
   return CoverCache(data_dir, std::move(parts));

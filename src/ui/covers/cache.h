@@ -124,6 +124,9 @@ class CoverCache {
 
   // Creates no folder, starts no thread, opens no connection. Downloads are on
   // until the application says otherwise.
+  // The real cache: covers fetched over HTTPS, textures in the GL context of
+  // the passes it is drawn in, the monotonic clock.
+  static CoverCache create(const std::filesystem::path& data_dir);
   static CoverCache create(const std::filesystem::path& data_dir, Parts parts);
 
   CoverCache(CoverCache&& other) noexcept;
