@@ -1,11 +1,3 @@
-#include <cstdio>
+#include "startup/run.h"
 
-#include "logging/logging.h"
-#include "paths/paths.h"
-
-int main() {
-  logging::init();
-  paths::hint_checkout_resources();
-  std::fprintf(stderr, "CartVale %s: the application has no window yet.\n", CARTVALE_VERSION);
-  return 0;
-}
+int main(int argc, char** argv) { return startup::run(argc, argv); }

@@ -5,10 +5,15 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "product/product.h"
 
 namespace net::http {
 
 namespace {
+
+const std::string USER_AGENT = fmt::format("CartVale/{}", product::VERSION);
 
 using Clock = std::chrono::steady_clock;
 
@@ -149,7 +154,7 @@ tl::expected<Response, Error> get(const Request& request, const Sink& sink) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (request.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file->c_str());
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "CartVale/" CARTVALE_VERSION);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, USER_AGENT.c_str());
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   const auto& limits = request.limits;
   if (limits.connect) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect->count()));

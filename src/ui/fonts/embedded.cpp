@@ -1,20 +1,6 @@
 #include "ui/fonts/embedded.h"
 
-// The assembler copies the files in as they are: no generated source and no
-// conversion step. The build redoes this file when a font file changes.
-#define CARTVALE_EMBED(symbol, file)              \
-  asm(".section .rodata\n"                        \
-      ".balign 16\n"                              \
-      ".globl " #symbol "_begin\n" #symbol        \
-      "_begin:\n"                                 \
-      ".incbin \"" file                           \
-      "\"\n"                                      \
-      ".globl " #symbol "_end\n" #symbol          \
-      "_end:\n"                                   \
-      ".byte 0\n"                                 \
-      ".previous\n");                             \
-  extern "C" const std::uint8_t symbol##_begin[]; \
-  extern "C" const std::uint8_t symbol##_end[];
+#include "io/embed.h"
 
 CARTVALE_EMBED(cartvale_font_ui_sans, CARTVALE_FONT_UI_SANS)
 CARTVALE_EMBED(cartvale_font_ui_strong, CARTVALE_FONT_UI_STRONG)

@@ -4,10 +4,13 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
+#include <stb_image.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "ui/framework/gl.h"
 
@@ -66,16 +69,66 @@ class ContextScope {
   ImGuiContext* previous_;
 };
 
+// Sets an environment variable for a scope (nothing when `value` is empty)
+// and restores what was there.
+class EnvOverride {
+ public:
+  EnvOverride(const char* name, const std::string& value) : name_(name) {
+    if (value.empty()) return;
+    active_ = true;
+    if (const char* old = std::getenv(name)) previous_ = std::string(old);
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvOverride() {
+    if (!active_) return;
+    if (previous_) {
+      setenv(name_, previous_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+
+ private:
+  const char* name_;
+  bool active_ = false;
+  std::optional<std::string> previous_;
+};
+
+void set_icon(SDL_Window* sdl, std::span<const std::uint8_t> png) {
+  if (png.empty() || png.size() > (16u << 20)) return;
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels =
+      stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+  if (pixels == nullptr) return;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface != nullptr) {
+    SDL_SetWindowIcon(sdl, surface);
+    SDL_FreeSurface(surface);
+  }
+  stbi_image_free(pixels);
+}
+
 }  // namespace
 
 tl::expected<SDL_Window*, std::string> Window::create_sdl_window(const WindowSpec& spec) {
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  SDL_Window* sdl =
-      SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       std::max(1, spec.width), std::max(1, spec.height), flags);
+  SDL_Window* sdl = nullptr;
+  {
+    // SDL takes the class from the environment while it creates the window;
+    // the variables are put back at once so child programs do not inherit
+    // them.
+    const EnvOverride x11("SDL_VIDEO_X11_WMCLASS", spec.app_id);
+    const EnvOverride wayland("SDL_VIDEO_WAYLAND_WMCLASS", spec.app_id);
+    sdl = SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           std::max(1, spec.width), std::max(1, spec.height), flags);
+  }
   if (sdl == nullptr) return tl::unexpected(std::string(SDL_GetError()));
   SDL_SetWindowMinimumSize(sdl, std::max(1, spec.min_width), std::max(1, spec.min_height));
+  set_icon(sdl, spec.icon_png);
   return sdl;
 }
 

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <tl/expected.hpp>
 #include <vector>
@@ -41,6 +42,12 @@ struct WindowSpec {
   int min_width = 1;
   int min_height = 1;
   bool resizable = true;
+  // The window's class on X11 and app id on Wayland, which desktops match
+  // with the menu entry; empty leaves SDL's default (the program's name).
+  std::string app_id;
+  // A PNG image for the window's icon; one that does not decode leaves the
+  // default icon. The bytes must outlive the call that opens the window.
+  std::span<const std::uint8_t> icon_png;
 };
 
 // Runs for every new ImGui context right after it exists (fonts, style).
