@@ -217,6 +217,18 @@ TEST(ImportRunCases, EndToEnd) {
          EXPECT_EQ(batch.unresolved[0].label, "pile");
          EXPECT_EQ(batch.unresolved[0].file_count, 4u);
        }},
+      {"failures are counted with the texts the user sees",
+       [](ImportRunTable& t) {
+         t.put("bad/broken.gdi", GDI_SHEET);  // its tracks are missing
+         t.put("bad/readme.nes", "not a cartridge");
+         t.put("parts/sfix.sfix", "s");
+         EXPECT_TRUE(test_support::zip_members(t.in("bad/neogeo.zip"), t.in("parts"), {"sfix.sfix"}));
+         return std::vector<fs::path>{t.in("bad/broken.gdi"), t.in("bad/readme.nes"),
+                                      t.in("bad/neogeo.zip")};
+       },
+       // BIOS files are installed while classifying, before the singles.
+       "skipped 3, error \"neogeo.zip: Incomplete Neo Geo BIOS archive\", error \"broken.gdi: missing "
+       "GDI track track01.bin\", error \"readme.nes is not a NES game file\""},
       {"metadata files are skipped without a word",
        [](ImportRunTable& t) {
          t.put("mac/__MACOSX/._Game.nes", "x");
