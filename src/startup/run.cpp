@@ -13,14 +13,12 @@
 #include "core_inventory/core_inventory.h"
 #include "logging/logging.h"
 #include "paths/paths.h"
-#include "process/spawn.h"
 #include "product/product.h"
 #include "startup/cli.h"
 #include "startup/collection_lock.h"
 #include "startup/create_app.h"
 #include "startup/message_box.h"
-
-extern char** environ;
+#include "startup/restart.h"
 
 namespace startup {
 
@@ -43,32 +41,6 @@ ui::framework::event_loop::Options window_options() {
   w.icon_png = app_icon::png();
   options.setup_context = setup_window_context;
   return options;
-}
-
-// The current environment without the variables the command asks to drop;
-// an AppImage's own variables never reach the new copy.
-std::vector<std::string> restart_environment(const app::RestartCommand& command) {
-  std::vector<std::string> dropped = command.unset_env;
-  for (const char* name : {"APPDIR", "APPIMAGE", "ARGV0"}) dropped.emplace_back(name);
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view item(*entry);
-    const std::string_view name = item.substr(0, item.find('='));
-    bool drop = false;
-    for (const std::string& d : dropped) drop = drop || name == d;
-    if (!drop) environment.emplace_back(item);
-  }
-  return environment;
-}
-
-void restart(const app::RestartCommand& command) {
-  std::vector<std::string> argv{command.program};
-  argv.insert(argv.end(), command.args.begin(), command.args.end());
-  auto started = process::spawn_detached(argv, restart_environment(command));
-  if (started) return;
-  logger()->error("Could not restart: {}", started.error().message);
-  message_box::show(message_box::Level::Warning, product::NAME,
-                    "Update installed. Open the app again to continue.");
 }
 
 int windowed(cli::CommandLine line) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,12 +134,17 @@ TEST(StartupReport, WritesTheReportAndNamesMissingPreferredCoresOncePerSystem) {
   EXPECT_FALSE(fs::exists(box.data)) << "report mode takes no lock";
 }
 
-bool window_shown(const std::string& title) {
-  return run_program({"xdotool", "search", "--name", title}).status == 0;
+// Other tests may show windows of the same title on the display: a
+// program's window is found by its process id as well.
+bool window_shown(const Program& program) {
+  return run_program({"xdotool", "search", "--pid", std::to_string(program.pid()), "--name",
+                      "^CartVale Beta$"})
+             .status == 0;
 }
 
-std::string xprop(const std::string& title, const std::vector<std::string>& atoms) {
-  const auto id = run_program({"xdotool", "search", "--name", title});
+std::string xprop(const Program& program, const std::vector<std::string>& atoms) {
+  const auto id = run_program(
+      {"xdotool", "search", "--pid", std::to_string(program.pid()), "--name", "^CartVale Beta$"});
   std::string window = id.out.substr(0, id.out.find('\n'));
   std::vector<std::string> argv{"xprop", "-id", window};
   argv.insert(argv.end(), atoms.begin(), atoms.end());
@@ -148,12 +155,11 @@ TEST(StartupLock, ASecondCopyIsToldTheCollectionIsOpenAndTheFirstKeepsRunning) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under the test display";
   Sandbox box;
   Program first({APP}, box.env());
-  ASSERT_TRUE(test_support::wait_until([&] { return window_shown("^CartVale Beta$"); }))
-      << first.err();
+  ASSERT_TRUE(test_support::wait_until([&] { return window_shown(first); })) << first.err();
 
   // The window's identity.
-  const std::string props = xprop("^CartVale Beta$", {"WM_CLASS", "WM_NORMAL_HINTS"});
-  const std::string icon = xprop("^CartVale Beta$", {"-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+  const std::string props = xprop(first, {"WM_CLASS", "WM_NORMAL_HINTS"});
+  const std::string icon = xprop(first, {"-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
   EXPECT_NE(props.find("WM_CLASS(STRING) = \"cartvale\", \"cartvale\""), std::string::npos)
       << props;
   EXPECT_NE(props.find("minimum size: 900 by 600"), std::string::npos) << props;
@@ -192,7 +198,7 @@ TEST(StartupLock, ASecondCopyIsToldTheCollectionIsOpenAndTheFirstKeepsRunning) {
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait(), 0);
   Program again({APP}, box.env());
-  EXPECT_TRUE(test_support::wait_until([&] { return window_shown("^CartVale Beta$"); }))
+  EXPECT_TRUE(test_support::wait_until([&] { return window_shown(again); }))
       << "the lock was released: " << again.err();
   again.signal(SIGTERM);
   EXPECT_EQ(again.wait(), 0);
@@ -208,6 +214,74 @@ TEST(StartupLock, ADataDirectoryThatCannotBeMadeIsReportedInTheBox) {
   EXPECT_EQ(argv[0], "--error");
   EXPECT_EQ(argv[3].rfind("--text=Could not open the collection for writing. ", 0), 0u) << argv[3];
   EXPECT_NE(done.err.find("Could not open the collection for writing."), std::string::npos);
+}
+
+// One pixel of a window's picture, read with xwd (32-bit TrueColor).
+struct Rgb {
+  int r = -1, g = -1, b = -1;
+};
+Rgb window_pixel(const std::string& window, int x, int y) {
+  const auto shot = run_program({"xwd", "-silent", "-id", window});
+  const std::string& d = shot.out;
+  auto field = [&](std::size_t i) {
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(d[i * 4 + k]);
+    return v;
+  };
+  if (d.size() < 100) return {};
+  const std::uint32_t header = field(0), byte_order = field(7), bpp = field(11), line = field(12),
+                      colours = field(19);
+  if (bpp != 32) return {};
+  const std::size_t at = header + colours * 12 + static_cast<std::size_t>(y) * line + x * 4;
+  if (at + 4 > d.size()) return {};
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(d[at + k]); };
+  // Least significant byte first: blue, green, red.
+  if (byte_order == 0) return {byte(2), byte(1), byte(0)};
+  return {byte(1), byte(2), byte(3)};
+}
+
+TEST(StartupTheme, TheEnvironmentPreferenceWinsAndOtherwiseThePortalsSchemeIsFollowed) {
+  struct Case {
+    const char* portal_scheme;
+    std::optional<std::string> preference;
+    bool dark;
+  } cases[] = {
+      {"1", std::string("light"), false},
+      {"1", std::string("Dark"), true},  // not "dark": follows the portal
+      {"2", std::nullopt, false},
+      {"0", std::nullopt, true},  // no preference: the dark fallback
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    auto env = box.env();
+    env["CARTVALE_THEME"] = c.preference;
+    Program session({"dbus-run-session", "--", CARTVALE_FAKE_PORTAL, c.portal_scheme, APP}, env);
+    std::string pid;
+    ASSERT_TRUE(test_support::wait_until([&] {
+      pid = session.out().substr(0, session.out().find('\n'));
+      return !pid.empty() &&
+             run_program({"xdotool", "search", "--pid", pid, "--name", "^CartVale Beta$"}).status ==
+                 0;
+    })) << session.err();
+    const auto found =
+        run_program({"xdotool", "search", "--pid", pid, "--name", "^CartVale Beta$"});
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    // The top panel, under the first start's notice and its backdrop:
+    // white dimmed in the light theme, near black (not black) in the dark
+    // one. A window not painted yet is black.
+    Rgb panel;
+    ASSERT_TRUE(test_support::wait_until([&] {
+      panel = window_pixel(window, 6, 6);
+      return panel.r > 0 || panel.g > 0 || panel.b > 0;
+    }));
+    if (c.dark) {
+      EXPECT_LT(panel.r, 60) << c.portal_scheme;
+    } else {
+      EXPECT_GT(panel.r, 120) << c.portal_scheme;
+    }
+    ::kill(std::stoi(pid), SIGTERM);
+    EXPECT_EQ(session.wait(), 0) << session.err();
+  }
 }
 
 }  // namespace
