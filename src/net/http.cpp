@@ -82,6 +82,12 @@ static size_t cartvale_http_body(char* data, size_t size, size_t count, void* us
   auto& transfer = *static_cast<net::http::Transfer*>(user);
   transfer.head_done = true;
   try {
+    const auto& required = transfer.request.required_status;
+    if (required && transfer.status != *required) {
+      transfer.stop(net::http::Error::Kind::Status, fmt::format("HTTP status {}", transfer.status));
+      transfer.stopped->status = transfer.status;
+      return 0;
+    }
     if (transfer.cancelled()) {
       transfer.stop(net::http::Error::Kind::Cancelled, "cancelled");
       return 0;
@@ -180,6 +186,9 @@ tl::expected<Response, Error> get(const Request& request, const Sink& sink) {
     std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
     return tl::unexpected(Error{Error::Kind::Failed, 0, std::move(text)});
   }
+  if (request.required_status && status != *request.required_status)
+    return tl::unexpected(
+        Error{Error::Kind::Status, status, fmt::format("HTTP status {}", status)});
   Response response;
   response.status = status;
   const char* content_type = nullptr;

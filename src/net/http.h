@@ -48,6 +48,8 @@ struct Request {
   std::optional<std::filesystem::path> ca_file;
   // Polled while the call waits; true ends it with `Error::Kind::Cancelled`.
   std::function<bool()> cancelled;
+  // Any other final status fails with `Error::Kind::Status` before the body.
+  std::optional<long> required_status;
 };
 
 struct Response {
