@@ -275,10 +275,10 @@ std::vector<Rect> figure_rects(const PlateLayout& layout, std::uint64_t figure) 
 void paint_plate(ImDrawList* painter, const Rect& rect, theme::Color color, std::uint64_t figure,
                  std::string_view title, std::optional<std::string_view> subtitle) {
   const float w = rect.width();
-  ImFont* regular = theme::font_for(theme::Family::Proportional);
   std::optional<float> subtitle_height;
   ImVec2 subtitle_extent(0, 0);
   const float subtitle_size = plate_subtitle_size(w);
+  ImFont* regular = theme::font_for(theme::Family::Proportional, subtitle_size);
   if (subtitle) {
     subtitle_extent = regular->CalcTextSizeA(subtitle_size, FLT_MAX, 0, subtitle->data(),
                                              subtitle->data() + subtitle->size());
@@ -294,7 +294,7 @@ void paint_plate(ImDrawList* painter, const Rect& rect, theme::Color color, std:
     painter->AddRectFilled(at(cell.min_x, cell.min_y), at(cell.max_x, cell.max_y), ink);
   }
 
-  ImFont* strong = theme::font_for(theme::Family::Strong);
+  ImFont* strong = theme::font_for(theme::Family::Strong, layout.title_size);
   const std::vector<std::string> lines =
       plate_title_lines(strong, layout.title_size, title, layout.text_width, layout.title_rows);
   float y = layout.title_bottom - static_cast<float>(lines.size()) * layout.title_size;

@@ -69,10 +69,13 @@ TEST(PlatePainting, FillFigureAndTitleLandWhereTheLayoutSays) {
 
   // Title ink sits above the subtitle's reserve, subtitle ink below it, and
   // nothing is painted in the bottom margin or between text and right edge.
+  // Small text is antialiased: any pixel well darker than the plate counts.
   auto ink_in = [&](float top, float bottom, float left, float right) {
     for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y)
-      for (int x = static_cast<int>(left); x < static_cast<int>(right); ++x)
-        if (same(image->at(x, y), INK, 40)) return true;
+      for (int x = static_cast<int>(left); x < static_cast<int>(right); ++x) {
+        const capture::Pixel p = image->at(x, y);
+        if (p.r + p.g + p.b < 300) return true;
+      }
     return false;
   };
   const float subtitle_top = rect.max_y - l.margin - 14;
@@ -97,8 +100,8 @@ TEST(PlatePainting, TitlesWrapIntoTheAllowedRowsAndMarkTheCut) {
       {"", 100, 3},
   };
   run_script(test_options(), [&](Frame& f) {
-    ImFont* font = ui::theme::font_for(ui::theme::Family::Strong);
     const float size = 13.44f;
+    ImFont* font = ui::theme::font_for(ui::theme::Family::Strong, size);
     auto width_of = [&](const std::string& s) {
       return font->CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size()).x;
     };
