@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,16 +136,17 @@ TEST(StartupReport, WritesTheReportAndNamesMissingPreferredCoresOncePerSystem) {
 }
 
 // Other tests may show windows of the same title on the display: a
-// program's window is found by its process id as well.
+// program's window is found by its process id as well (both must match:
+// xdotool's criteria are alternatives without --all).
 bool window_shown(const Program& program) {
-  return run_program({"xdotool", "search", "--pid", std::to_string(program.pid()), "--name",
-                      "^CartVale Beta$"})
+  return run_program({"xdotool", "search", "--all", "--pid", std::to_string(program.pid()),
+                      "--name", "^CartVale Beta$"})
              .status == 0;
 }
 
 std::string xprop(const Program& program, const std::vector<std::string>& atoms) {
-  const auto id = run_program(
-      {"xdotool", "search", "--pid", std::to_string(program.pid()), "--name", "^CartVale Beta$"});
+  const auto id = run_program({"xdotool", "search", "--all", "--pid", std::to_string(program.pid()),
+                               "--name", "^CartVale Beta$"});
   std::string window = id.out.substr(0, id.out.find('\n'));
   std::vector<std::string> argv{"xprop", "-id", window};
   argv.insert(argv.end(), atoms.begin(), atoms.end());
@@ -201,7 +203,7 @@ TEST(StartupLock, ASecondCopyIsToldTheCollectionIsOpenAndTheFirstKeepsRunning) {
   EXPECT_TRUE(test_support::wait_until([&] { return window_shown(again); }))
       << "the lock was released: " << again.err();
   again.signal(SIGTERM);
-  EXPECT_EQ(again.wait(), 0);
+  EXPECT_EQ(again.wait(), 0) << again.err();
 }
 
 TEST(StartupLock, ADataDirectoryThatCannotBeMadeIsReportedInTheBox) {
@@ -220,8 +222,8 @@ TEST(StartupLock, ADataDirectoryThatCannotBeMadeIsReportedInTheBox) {
 struct Rgb {
   int r = -1, g = -1, b = -1;
 };
-Rgb window_pixel(const std::string& window, int x, int y) {
-  const auto shot = run_program({"xwd", "-silent", "-id", window});
+Rgb window_pixel(const std::string& window, int x, int y, const EnvChanges& env) {
+  const auto shot = run_program({"xwd", "-silent", "-id", window}, env);
   const std::string& d = shot.out;
   auto field = [&](std::size_t i) {
     std::uint32_t v = 0;
@@ -240,6 +242,43 @@ Rgb window_pixel(const std::string& window, int x, int y) {
   return {byte(1), byte(2), byte(3)};
 }
 
+// Starts the program on a display of its own (no other test's window can
+// cover it) beside a fake portal answering `scheme`, and reads the top
+// panel's pixel: under the first start's notice and its backdrop, white
+// dimmed in the light theme, near black (not black) in the dark one.
+std::optional<Rgb> theme_panel_pixel(const EnvChanges& env, const char* scheme) {
+  Program session({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "dbus-run-session", "--",
+                   CARTVALE_FAKE_PORTAL, scheme, APP},
+                  env);
+  std::string pid, display, authority;
+  if (!test_support::wait_until([&] {
+        std::istringstream line(session.out());
+        return static_cast<bool>(line >> pid >> display >> authority);
+      })) {
+    return std::nullopt;
+  }
+  const EnvChanges x{{"DISPLAY", display}, {"XAUTHORITY", authority}};
+  std::string window;
+  if (!test_support::wait_until([&] {
+        const auto found = run_program(
+            {"xdotool", "search", "--all", "--pid", pid, "--name", "^CartVale Beta$"}, x);
+        window = found.out.substr(0, found.out.find('\n'));
+        return found.status == 0 && !window.empty();
+      })) {
+    return std::nullopt;
+  }
+  // A window not painted yet reads black.
+  Rgb panel;
+  const bool painted = test_support::wait_until([&] {
+    panel = window_pixel(window, 6, 6, x);
+    return panel.r > 0 || panel.g > 0 || panel.b > 0;
+  });
+  ::kill(std::stoi(pid), SIGTERM);
+  EXPECT_EQ(session.wait(), 0) << session.err();
+  if (!painted) return std::nullopt;
+  return panel;
+}
+
 TEST(StartupTheme, TheEnvironmentPreferenceWinsAndOtherwiseThePortalsSchemeIsFollowed) {
   struct Case {
     const char* portal_scheme;
@@ -252,35 +291,21 @@ TEST(StartupTheme, TheEnvironmentPreferenceWinsAndOtherwiseThePortalsSchemeIsFol
       {"0", std::nullopt, true},  // no preference: the dark fallback
   };
   for (const Case& c : cases) {
-    Sandbox box;
-    auto env = box.env();
-    env["CARTVALE_THEME"] = c.preference;
-    Program session({"dbus-run-session", "--", CARTVALE_FAKE_PORTAL, c.portal_scheme, APP}, env);
-    std::string pid;
-    ASSERT_TRUE(test_support::wait_until([&] {
-      pid = session.out().substr(0, session.out().find('\n'));
-      return !pid.empty() &&
-             run_program({"xdotool", "search", "--pid", pid, "--name", "^CartVale Beta$"}).status ==
-                 0;
-    })) << session.err();
-    const auto found =
-        run_program({"xdotool", "search", "--pid", pid, "--name", "^CartVale Beta$"});
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    // The top panel, under the first start's notice and its backdrop:
-    // white dimmed in the light theme, near black (not black) in the dark
-    // one. A window not painted yet is black.
-    Rgb panel;
-    ASSERT_TRUE(test_support::wait_until([&] {
-      panel = window_pixel(window, 6, 6);
-      return panel.r > 0 || panel.g > 0 || panel.b > 0;
-    }));
-    if (c.dark) {
-      EXPECT_LT(panel.r, 60) << c.portal_scheme;
-    } else {
-      EXPECT_GT(panel.r, 120) << c.portal_scheme;
+    // xvfb-run -a can lose the race for a display number to a server other
+    // tests start at the same moment: such a run ends early and is retried.
+    std::optional<Rgb> panel;
+    for (int attempt = 0; attempt < 3 && !panel; ++attempt) {
+      Sandbox box;
+      auto env = box.env();
+      env["CARTVALE_THEME"] = c.preference;
+      panel = theme_panel_pixel(env, c.portal_scheme);
     }
-    ::kill(std::stoi(pid), SIGTERM);
-    EXPECT_EQ(session.wait(), 0) << session.err();
+    ASSERT_TRUE(panel) << c.portal_scheme;
+    if (c.dark) {
+      EXPECT_LT(panel->r, 60) << c.portal_scheme;
+    } else {
+      EXPECT_GT(panel->r, 120) << c.portal_scheme;
+    }
   }
 }
 
