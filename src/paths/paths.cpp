@@ -20,18 +20,6 @@ std::optional<std::string> env_nonempty(const char* name) {
   return std::string(value);
 }
 
-std::optional<fs::path> home_dir() {
-  if (auto home = env_nonempty("HOME")) return fs::path(*home);
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
-  passwd entry{};
-  passwd* result = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
-      result->pw_dir && *result->pw_dir)
-    return fs::path(result->pw_dir);
-  return std::nullopt;
-}
-
 // An existence query whose failure counts as "exists".
 bool exists_or_unknown(const fs::path& p) {
   std::error_code ec;
@@ -149,16 +137,30 @@ std::optional<fs::path> current_exe() {
   return exe;
 }
 
+std::optional<fs::path> home_dir() {
+  if (auto home = env_nonempty("HOME")) return fs::path(*home);
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+  passwd entry{};
+  passwd* result = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
+      result->pw_dir && *result->pw_dir)
+    return fs::path(result->pw_dir);
+  return std::nullopt;
+}
+
+std::optional<fs::path> user_data_home() {
+  if (auto xdg = env_nonempty("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute())
+    return fs::path(*xdg);
+  if (auto home = home_dir()) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
 fs::path data_dir() {
   if (auto dir = env_nonempty("CARTVALE_DATA_DIR")) return fs::path(*dir);
   if (auto dir = env_nonempty("HOLLOWFEN_DATA_DIR")) return fs::path(*dir);
 
-  std::optional<fs::path> data_home;
-  if (auto xdg = env_nonempty("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
-    data_home = fs::path(*xdg);
-  } else if (auto home = home_dir()) {
-    data_home = *home / ".local" / "share";
-  }
+  const std::optional<fs::path> data_home = user_data_home();
   if (!data_home) return fs::path(".dev");
 
   fs::path current = *data_home / "cartvale";

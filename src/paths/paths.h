@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 inline constexpr std::string_view BUILD_MANIFEST = "cartvale-checkout.toml";
 
 fs::path data_dir();
+// The user's home folder: HOME, else the password database.
+std::optional<fs::path> home_dir();
+// XDG_DATA_HOME when it is absolute, else ~/.local/share; the default data
+// directory is "cartvale" inside it.
+std::optional<fs::path> user_data_home();
 fs::path user_resource_dir(std::string_view kind);
 std::optional<fs::path> checkout_dir(const fs::path& start, const fs::path& kind);
 std::optional<fs::path> development_cwd();

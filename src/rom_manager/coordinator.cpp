@@ -8,6 +8,9 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "rom_manager/import.h"
+#include "rom_manager/inbox.h"
+
 namespace rom_manager::coordinator {
 
 namespace {
@@ -32,7 +35,24 @@ void run_worker(const WorkerBody& body, Request request, Library copy, fs::path 
   shared->finished.store(true, std::memory_order_release);
 }
 
+import::ImportBatch import_request(const Request& request, Library& copy, const fs::path& data_dir,
+                                  const import::ProgressFn& progress,
+                                  const std::atomic<bool>& cancel) {
+  if (const auto* paths = std::get_if<Request::Paths>(&request.what))
+    return import::import_paths_cancellable(paths->paths, copy, data_dir, progress, cancel);
+  (void)inbox::ensure_dirs(data_dir);
+  const std::vector<fs::path> items = inbox::list_pending_items(inbox::inbox_dir(data_dir));
+  inbox::InboxImportResult result = inbox::import_items(items, copy, data_dir, progress, cancel);
+  // The Import folder never opens the classify dialog.
+  import::ImportBatch batch;
+  batch.summary = std::move(result.summary);
+  batch.cancelled = result.cancelled;
+  return batch;
+}
+
 }  // namespace
+
+ImportCoordinator::ImportCoordinator() : ImportCoordinator(import_request) {}
 
 ImportCoordinator::ImportCoordinator(WorkerBody body) : body_(std::move(body)) {}
 

@@ -85,6 +85,8 @@ struct PollOutcome {
 
 class ImportCoordinator {
  public:
+  // With the import run and the Import folder's import as the worker body.
+  ImportCoordinator();
   explicit ImportCoordinator(WorkerBody body);
   // Cancels, waits for a running worker and throws its result away.
   ~ImportCoordinator();
