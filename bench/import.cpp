@@ -10,6 +10,8 @@
 // CARTVALE_BENCH_SMALL_FILES the count of small ones (default 10000) on
 // machines without the room.
 
+#include "rom_manager/import.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -25,7 +27,6 @@
 #include <vector>
 
 #include "process/spawn.h"
-#include "rom_manager/import.h"
 #include "support/roms.h"
 
 namespace {
@@ -131,8 +132,8 @@ void import_against_baseline(benchmark::State& state, std::size_t count, std::si
     const fs::path data = scratch.dir / fmt::format("data{}", round++);
     rom_manager::Library library;
     const auto start = Clock::now();
-    const auto batch = rom_manager::import::import_paths_cancellable(
-        std::vector<fs::path>{source}, library, data, {}, cancel);
+    const auto batch = rom_manager::import::import_paths_cancellable(std::vector<fs::path>{source},
+                                                                     library, data, {}, cancel);
     imported_seconds += std::chrono::duration<double>(Clock::now() - start).count();
     if (batch.summary.games != count) state.SkipWithError("not every file was imported");
     state.PauseTiming();
@@ -146,8 +147,9 @@ void import_against_baseline(benchmark::State& state, std::size_t count, std::si
   state.counters["ratio_to_cp_sha256"] = baseline / per_run;
   state.counters["peak_rss_MiB"] = peak_rss_mib();
   state.SetBytesProcessed(static_cast<std::int64_t>(round * count * bytes));
-  fmt::print("import of {} x {} bytes: {:.2f} s, cp + openssl {:.2f} s, ratio {:.2f}, peak {:.0f} MiB\n",
-             count, bytes, per_run, baseline, baseline / per_run, peak_rss_mib());
+  fmt::print(
+      "import of {} x {} bytes: {:.2f} s, cp + openssl {:.2f} s, ratio {:.2f}, peak {:.0f} MiB\n",
+      count, bytes, per_run, baseline, baseline / per_run, peak_rss_mib());
 }
 
 void BM_ImportLargeFiles(benchmark::State& state) {

@@ -33,8 +33,7 @@ StemAndExtension split_name(std::string_view name) {
   while (!component.empty() && component.back() == '/') component.remove_suffix(1);
   const auto slash = component.rfind('/');
   if (slash != std::string_view::npos) component.remove_prefix(slash + 1);
-  if (component.empty() || component == "." || component == ".." ||
-      !text::is_valid_utf8(component))
+  if (component.empty() || component == "." || component == ".." || !text::is_valid_utf8(component))
     return {name, std::nullopt};
   const auto dot = component.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {component, std::nullopt};
@@ -94,7 +93,7 @@ std::optional<std::string_view> chip_type_of(std::string_view file_name) {
 bool is_neogeo_bios_filename(std::string_view file_name) {
   if (file_name.size() <= 2) return false;
   const std::string lower = text::ascii_lowercase(file_name);
-  constexpr std::string_view PREFIXES[] = {"uni-bios", "sp-",    "sp1.",   "sm1.",
+  constexpr std::string_view PREFIXES[] = {"uni-bios", "sp-",   "sp1.",   "sm1.",
                                            "sfix.",    "asia-", "japan-", "vs-bios"};
   for (std::string_view prefix : PREFIXES)
     if (std::string_view(lower).starts_with(prefix)) return true;
@@ -174,8 +173,8 @@ std::optional<DetectedArcadeSet> detect_neogeo_dir(const fs::path& folder) {
   // "roms/mslug/" names the folder mslug, as "roms/mslug" does.
   const fs::path named = folder.has_filename() ? folder : folder.parent_path();
   auto [set_name, title] = names_from_stem(utf8_file_name(named).value_or("game"));
-  return DetectedArcadeSet{std::move(title), std::move(set_name), std::move(chips),
-                           std::move(bios), System::NeoGeo};
+  return DetectedArcadeSet{std::move(title), std::move(set_name), std::move(chips), std::move(bios),
+                           System::NeoGeo};
 }
 
 std::optional<DetectedArcadeSet> detect_neogeo_zip(const fs::path& archive) {

@@ -112,8 +112,7 @@ io::Status write_stored_zip(const std::vector<Member>& members, const fs::path& 
 
 io::Status flush_file(const fs::path& path) {
   io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid() || io::fsync_retrying(fd.get()) != 0)
-    return io::fail(io::Error::last_os_error());
+  if (!fd.valid() || io::fsync_retrying(fd.get()) != 0) return io::fail(io::Error::last_os_error());
   return {};
 }
 

@@ -64,8 +64,8 @@ constexpr std::string_view DISC_EXTENSIONS[] = {"cue", "chd", "pbp", "img", "mds
 // carries a disc tag.
 std::optional<std::pair<DiscGroupKey, PendingDisc>> pending_disc(const fs::path& file) {
   const auto extension = detection::extension_lower(file);
-  if (!extension || std::find(std::begin(DISC_EXTENSIONS), std::end(DISC_EXTENSIONS),
-                              *extension) == std::end(DISC_EXTENSIONS))
+  if (!extension || std::find(std::begin(DISC_EXTENSIONS), std::end(DISC_EXTENSIONS), *extension) ==
+                        std::end(DISC_EXTENSIONS))
     return std::nullopt;
   auto detected = detection::detect_from_path(file);
   if (!detected || !*detected) return std::nullopt;
@@ -155,8 +155,8 @@ ImportBatch import_paths_cancellable(std::span<const fs::path> paths, Library& l
   const std::size_t n = classified.singles.size();
   for (std::size_t i = 0; i < n; ++i) {
     const fs::path& file = classified.singles[i];
-    const float base = std::min(
-        1.0f, 0.75f + 0.24f * static_cast<float>(i) / static_cast<float>(std::max<std::size_t>(n, 1)));
+    const float base = std::min(1.0f, 0.75f + 0.24f * static_cast<float>(i) /
+                                                  static_cast<float>(std::max<std::size_t>(n, 1)));
     const std::string label = utf8_name(file);
     report(progress, "Importing", label.empty() ? "ROM" : label, base);
     if (!cancel.load()) import_file(file, library, data_dir, summary, progress, base, cancel);

@@ -32,8 +32,8 @@ namespace rom_manager::import {
 
 // A cancelled run returns what it counted so far, without its notice and
 // without folders to classify; everything it added stays in the collection.
-ImportBatch import_paths_cancellable(std::span<const std::filesystem::path> paths,
-                                     Library& library, const std::filesystem::path& data_dir,
+ImportBatch import_paths_cancellable(std::span<const std::filesystem::path> paths, Library& library,
+                                     const std::filesystem::path& data_dir,
                                      const ProgressFn& progress, const std::atomic<bool>& cancel);
 
 }  // namespace rom_manager::import

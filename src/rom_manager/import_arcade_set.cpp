@@ -30,9 +30,9 @@ void import_arcade_set(arcade_set::DetectedArcadeSet set, const std::filesystem:
 
   // Something at the entry's path, whatever it is, makes the set a duplicate;
   // an archive is only ever renamed into place whole, so it is the set's.
-  const bool present = std::any_of(library.roms.begin(), library.roms.end(), [&](const RomEntry& e) {
-    return with_id(e) && io::metadata_readable(e.path);
-  });
+  const bool present =
+      std::any_of(library.roms.begin(), library.roms.end(),
+                  [&](const RomEntry& e) { return with_id(e) && io::metadata_readable(e.path); });
   if (present) {
     ++summary.duplicates;
     return;

@@ -119,8 +119,7 @@ void import_disc_set(DiscGroup group, Library& library, const fs::path& data_dir
   std::stable_sort(discs.begin(), discs.end(),
                    [](const PendingDisc& a, const PendingDisc& b) { return a.disc < b.disc; });
   const std::string title = discs.empty() ? "Untitled" : discs.front().title;
-  const std::string id =
-      disc_set_id(group.key.system, disc_set::normalize_base_title(title));
+  const std::string id = disc_set_id(group.key.system, disc_set::normalize_base_title(title));
 
   const fs::path folder = data_dir / "roms" / id;
   std::error_code ec;
@@ -145,8 +144,8 @@ void import_disc_set(DiscGroup group, Library& library, const fs::path& data_dir
         stored, stored.has_parent_path() ? stored.parent_path() : fs::path("."));
     if (!previous && previous.error().kind != io::ErrorKind::NotFound) {
       summary.skipped += n;
-      summary.notice = fmt::format("Could not read the previous playlist: {}",
-                                   previous.error().text());
+      summary.notice =
+          fmt::format("Could not read the previous playlist: {}", previous.error().text());
       return;
     }
     if (previous) {

@@ -54,7 +54,8 @@ std::optional<std::string_view> detect_import_hint(std::span<const fs::path> inp
   if (files.empty()) return std::nullopt;
   for (const fs::path& file : files) {
     const std::string name = file.filename().native();
-    if (text::is_valid_utf8(name) && text::eq_ignore_ascii_case(name, "Data.rsdk")) return RSDK_HINT;
+    if (text::is_valid_utf8(name) && text::eq_ignore_ascii_case(name, "Data.rsdk"))
+      return RSDK_HINT;
     if (detection::extension_lower(file) == "rsdk") return RSDK_HINT;
   }
   for (const fs::path& file : files)
@@ -72,7 +73,8 @@ std::vector<UnresolvedImport> review_input_folders(std::span<const fs::path> inp
     collect_files(input, 0, walked);
     std::vector<fs::path> files;
     for (fs::path& file : walked)
-      if (io::regular_file_at(file) && !should_skip_import_path(file)) files.push_back(std::move(file));
+      if (io::regular_file_at(file) && !should_skip_import_path(file))
+        files.push_back(std::move(file));
     if (files.size() < 3) continue;
     if (std::any_of(files.begin(), files.end(), recognised)) continue;
     if (looks_like_rsdk_port(input)) {

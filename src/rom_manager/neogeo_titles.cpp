@@ -64,9 +64,9 @@ std::string clean_title(std::string_view title) {
 }
 
 std::optional<std::string> title_for(std::string_view set_name) {
-  const auto row = std::lower_bound(
-      TITLES.begin(), TITLES.end(), set_name,
-      [](const TitleRow& r, std::string_view name) { return r.set_name < name; });
+  const auto row =
+      std::lower_bound(TITLES.begin(), TITLES.end(), set_name,
+                       [](const TitleRow& r, std::string_view name) { return r.set_name < name; });
   if (row == TITLES.end() || row->set_name != set_name) return std::nullopt;
   return clean_title(row->title);
 }

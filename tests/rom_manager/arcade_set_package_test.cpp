@@ -83,10 +83,11 @@ std::vector<ReadMember> read_members(const fs::path& path) {
       m.method = u16(bytes, at + 8);
       m.dos_time = u16(bytes, at + 10);
       m.dos_date = u16(bytes, at + 12);
-      const std::uint32_t size = static_cast<std::uint8_t>(bytes[at + 22]) |
-                                 static_cast<std::uint8_t>(bytes[at + 23]) << 8 |
-                                 static_cast<std::uint8_t>(bytes[at + 24]) << 16 |
-                                 static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 25])) << 24;
+      const std::uint32_t size =
+          static_cast<std::uint8_t>(bytes[at + 22]) |
+          static_cast<std::uint8_t>(bytes[at + 23]) << 8 |
+          static_cast<std::uint8_t>(bytes[at + 24]) << 16 |
+          static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 25])) << 24;
       m.extra_length = u16(bytes, at + 28);
       at += 30 + u16(bytes, at + 26) + m.extra_length + size;
     }
@@ -161,9 +162,9 @@ TEST_F(Packaging, RepeatedMemberNamesGetNumberPrefixes) {
   const std::vector<fs::path> files = {chip("a-p1.p1"), chip("2_a-p1.p1"), chip("a_p1.p1"),
                                        chip("A-P1.P1"), chip("readme.txt")};
   ASSERT_TRUE(arcade_set::package_neogeo_game_zip(files, tmp_ / "out.zip"));
-  EXPECT_EQ(names_of(read_members(tmp_ / "out.zip")),
-            (std::vector<std::string>{"a-p1.p1", "2_a-p1.p1", "3_a-p1.p1", "4_a-p1.p1",
-                                      "readme.txt"}));
+  EXPECT_EQ(
+      names_of(read_members(tmp_ / "out.zip")),
+      (std::vector<std::string>{"a-p1.p1", "2_a-p1.p1", "3_a-p1.p1", "4_a-p1.p1", "readme.txt"}));
 }
 
 TEST_F(Packaging, SingleZipIsCopiedAsItIs) {
@@ -174,8 +175,8 @@ TEST_F(Packaging, SingleZipIsCopiedAsItIs) {
   ASSERT_TRUE(zip_members(tmp_ / "MSLUG.ZIP", set, {"201-p1.p1", "201-c1.c1", "201-s1.s1"}));
   const fs::path destination = tmp_ / "data/roms/id/mslug.zip";
   write_file(destination, "an older archive");
-  ASSERT_TRUE(arcade_set::package_neogeo_game_zip(std::vector<fs::path>{tmp_ / "MSLUG.ZIP"},
-                                                  destination));
+  ASSERT_TRUE(
+      arcade_set::package_neogeo_game_zip(std::vector<fs::path>{tmp_ / "MSLUG.ZIP"}, destination));
   EXPECT_EQ(read_file(destination), read_file(tmp_ / "MSLUG.ZIP"));
 }
 

@@ -25,22 +25,22 @@ TEST(ChipKind, NamesAndTheirKinds) {
     std::optional<std::string_view> kind;
   };
   const Case cases[] = {
-      {"201-p1.p1", "p1"},         // by the extension
-      {"kof98_p1.rom", "p1"},      // by the end of the stem
-      {"mslug-c1a.bin", "c1"},     // only letters after the last -c1
-      {"mslug_c1a", "c1"},         //
-      {"262-c1-08-e0.bin", {}},    // more than letters after the last -c1
-      {"262-c1-08-e0.c1", "c1"},   // the extension wins
-      {"mslug-c1a2", {}},          //
-      {"ROM.C1", "c1"},            // the extension is compared lowercased
-      {"c1", {}},                  // a bare kind is no kind
-      {"p1", {}},                  //
-      {"x-sp1", "sp1"},            // table order: sp1 before p1
-      {"kof-v1v2", {}},            //
-      {"game.s1.bin", "s1"},       // ".K" ending the stem
-      {"sfix.sfix", {}},           //
-      {"README.TXT", {}},          //
-      {"..", {}},                  //
+      {"201-p1.p1", "p1"},        // by the extension
+      {"kof98_p1.rom", "p1"},     // by the end of the stem
+      {"mslug-c1a.bin", "c1"},    // only letters after the last -c1
+      {"mslug_c1a", "c1"},        //
+      {"262-c1-08-e0.bin", {}},   // more than letters after the last -c1
+      {"262-c1-08-e0.c1", "c1"},  // the extension wins
+      {"mslug-c1a2", {}},         //
+      {"ROM.C1", "c1"},           // the extension is compared lowercased
+      {"c1", {}},                 // a bare kind is no kind
+      {"p1", {}},                 //
+      {"x-sp1", "sp1"},           // table order: sp1 before p1
+      {"kof-v1v2", {}},           //
+      {"game.s1.bin", "s1"},      // ".K" ending the stem
+      {"sfix.sfix", {}},          //
+      {"README.TXT", {}},         //
+      {"..", {}},                 //
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,10 +69,9 @@ TEST(ChipKind, ProgramAndGraphicsKinds) {
 }
 
 TEST(BiosName, NeoGeoBiosNames) {
-  for (const char* name : {"SP-S2.SP1", "sp-s2.sp1", "neogeo.zip", "NEOGEO.ZIP",
-                           "uni-bios_4_0.rom", "sfix.sfix", "sm1.sm1", "sp1.jipan.1024",
-                           "asia-s3.rom", "japan-j3.bin", "vs-bios.rom", "aes-neo-geo.rom",
-                           "NEO-GEO.BIN"}) {
+  for (const char* name : {"SP-S2.SP1", "sp-s2.sp1", "neogeo.zip", "NEOGEO.ZIP", "uni-bios_4_0.rom",
+                           "sfix.sfix", "sm1.sm1", "sp1.jipan.1024", "asia-s3.rom", "japan-j3.bin",
+                           "vs-bios.rom", "aes-neo-geo.rom", "NEO-GEO.BIN"}) {
     EXPECT_TRUE(arcade_set::is_neogeo_bios_filename(name)) << name;
   }
   for (const char* name : {"aes.zip", "sp", "sp1", "000-lo.lo", "mslug-p1.p1", "neogeo.7z", ""}) {
@@ -90,7 +89,9 @@ TEST(SetNames, ArchiveNamesAndTitles) {
   EXPECT_EQ(arcade_set::arcade_zip_file_name(""), "game.zip");
   EXPECT_EQ(arcade_set::arcade_zip_file_name("__x__"), "x.zip");
   EXPECT_EQ(arcade_set::arcade_zip_file_name("Über Spiel"), "ber_spiel.zip");
-  EXPECT_EQ(arcade_set::arcade_zip_file_name("a\xc3\xa9\xc3\xa9" "b"), "a_b.zip");
+  EXPECT_EQ(arcade_set::arcade_zip_file_name("a\xc3\xa9\xc3\xa9"
+                                             "b"),
+            "a_b.zip");
 
   struct Case {
     const char* stem;
@@ -174,15 +175,15 @@ TEST(TitleTable, CleaningRules) {
     const char* cleaned;
   };
   const Case cases[] = {
-      {"A (ngm-001) B", "A B"},                  // compared uppercased
-      {"A (x NGM-1 NGH-1)", "A"},                // both numbers anywhere
-      {"A (x NGM-1)", "A (x NGM-1)"},            // one number, not leading
-      {"A (b (NGM-1) c)", "A (b c)"},            // a group inside a group
-      {"A (open", "A (open"},                    // no closing bracket
-      {"  A  \t B  - ", "A B"},                  // spacing, trailing '-'
-      {"/ A -", "A"},                            //
-      {"(NGM-001)", "(NGM-001)"},                // nothing left: uncleaned
-      {"- (NGH-2) /", "- (NGH-2) /"},            //
+      {"A (ngm-001) B", "A B"},        // compared uppercased
+      {"A (x NGM-1 NGH-1)", "A"},      // both numbers anywhere
+      {"A (x NGM-1)", "A (x NGM-1)"},  // one number, not leading
+      {"A (b (NGM-1) c)", "A (b c)"},  // a group inside a group
+      {"A (open", "A (open"},          // no closing bracket
+      {"  A  \t B  - ", "A B"},        // spacing, trailing '-'
+      {"/ A -", "A"},                  //
+      {"(NGM-001)", "(NGM-001)"},      // nothing left: uncleaned
+      {"- (NGH-2) /", "- (NGH-2) /"},  //
   };
   for (const Case& c : cases) EXPECT_EQ(neogeo_titles::clean_title(c.title), c.cleaned) << c.title;
 }
@@ -193,11 +194,16 @@ TEST(MemberName, ChipNamingRule) {
     const char* member;
   };
   const Case cases[] = {
-      {"201-p1.p1", "201-p1.p1"},         {"MSLUG-P1.P1", "mslug-p1.p1"},
-      {"mslug-p1.bin", "mslug-p1.p1"},    {"kof98_c1a.rom", "kof98-c1a.c1"},
-      {"262-c1-08-e0.c1", "262-c1-08-e0-c1.c1"}, {"c1.c1", "c1-c1.c1"},
-      {"-c1.c1", "c1.c1"},                {"sp-s2.sp1", "sp-s2-sp1.sp1"},
-      {"sfix.sfix", "sfix.sfix"},         {"README.TXT", "README.TXT"},
+      {"201-p1.p1", "201-p1.p1"},
+      {"MSLUG-P1.P1", "mslug-p1.p1"},
+      {"mslug-p1.bin", "mslug-p1.p1"},
+      {"kof98_c1a.rom", "kof98-c1a.c1"},
+      {"262-c1-08-e0.c1", "262-c1-08-e0-c1.c1"},
+      {"c1.c1", "c1-c1.c1"},
+      {"-c1.c1", "c1.c1"},
+      {"sp-s2.sp1", "sp-s2-sp1.sp1"},
+      {"sfix.sfix", "sfix.sfix"},
+      {"README.TXT", "README.TXT"},
       {"game.s1.bin", "game-s1.s1"},
   };
   for (const Case& c : cases) EXPECT_EQ(arcade_set::member_name(c.file), c.member) << c.file;
@@ -245,8 +251,8 @@ TEST_F(Folders, FoldersThatAreNoSet) {
     std::vector<std::string> files;
   };
   const std::vector<Case> cases = {
-      {"two_chips", {"a-p1.p1", "a-c1.c1", "sfix.sfix", "sm1.sm1", "sp-s2.sp1", "neo-geo.rom",
-                     "uni-bios.rom"}},
+      {"two_chips",
+       {"a-p1.p1", "a-c1.c1", "sfix.sfix", "sm1.sm1", "sp-s2.sp1", "neo-geo.rom", "uni-bios.rom"}},
       {"sound_only", {"a-v1.v1", "a-v2.v2", "a-m1.m1"}},
       {"no_graphics", {"a-p1.p1", "a-p2.p2", "a-m1.m1", "a-s1.s1"}},
       {"no_program", {"a-c1.c1", "a-c2.c2", "a-v1.v1"}},
@@ -313,8 +319,8 @@ TEST_F(Folders, ZipInputs) {
   // BIOS members are not counted and do not spoil a set; hidden ones neither.
   ASSERT_TRUE(zip_members(tmp_ / "bios.zip", tmp_ / "src", {"sp-s2.sp1", "sfix.sfix", "sm1.sm1"}));
   EXPECT_EQ(arcade_set::detect_neogeo_zip(tmp_ / "bios.zip"), std::nullopt);
-  ASSERT_TRUE(zip_members(tmp_ / "two.zip", tmp_ / "src",
-                          {"sp-s2.sp1", "x-p1.p1", "x-c1.c1", "sub/.c2"}));
+  ASSERT_TRUE(
+      zip_members(tmp_ / "two.zip", tmp_ / "src", {"sp-s2.sp1", "x-p1.p1", "x-c1.c1", "sub/.c2"}));
   EXPECT_EQ(arcade_set::detect_neogeo_zip(tmp_ / "two.zip"), std::nullopt);
   // Only the last component's leading dot hides a member.
   ASSERT_TRUE(zip_members(tmp_ / "three.zip", tmp_ / "src", {"x-p1.p1", "x-c1.c1", "sub/z-p1.p1"}));

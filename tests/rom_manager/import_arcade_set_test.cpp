@@ -1,12 +1,11 @@
 #include "rom_manager/import_arcade_set.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "import_support.h"
 #include "rom_manager/bios.h"
@@ -17,12 +16,12 @@
 
 namespace fs = std::filesystem;
 namespace arcade_set = rom_manager::arcade_set;
+using import_support::tally;
 using rom_manager::Library;
 using rom_manager::RomEntry;
 using rom_manager::System;
 using rom_manager::import::import_arcade_set;
 using rom_manager::import::ImportSummary;
-using import_support::tally;
 using test_support::LogCapture;
 using test_support::read_file;
 using test_support::ScopedEnv;
@@ -59,7 +58,8 @@ class SetImport : public ::testing::Test {
   arcade_set::DetectedArcadeSet zip_set(const std::string& file_name) {
     const fs::path parts = tmp_ / "parts";
     for (const char* chip : {"201-p1.p1", "201-c1.c1", "201-s1.s1"}) write_file(parts / chip, chip);
-    EXPECT_TRUE(zip_members(tmp_ / "in" / file_name, parts, {"201-p1.p1", "201-c1.c1", "201-s1.s1"}));
+    EXPECT_TRUE(
+        zip_members(tmp_ / "in" / file_name, parts, {"201-p1.p1", "201-c1.c1", "201-s1.s1"}));
     auto set = arcade_set::detect_neogeo_zip(tmp_ / "in" / file_name);
     EXPECT_TRUE(set);
     return set.value_or(arcade_set::DetectedArcadeSet{});
@@ -155,8 +155,9 @@ TEST_F(SetImport, AChipThatCannotBeReadSkipsTheSetUntilItCanBe) {
   {
     LogCapture log;
     import_arcade_set(set, data(), library_, summary_);
-    EXPECT_TRUE(log.contains("cartvale::rom_manager::import|warning|failed to package arcade set "
-                             "Metal Slug - Super Vehicle-001: "));
+    EXPECT_TRUE(
+        log.contains("cartvale::rom_manager::import|warning|failed to package arcade set "
+                     "Metal Slug - Super Vehicle-001: "));
   }
   EXPECT_EQ(tally(summary_), "skipped 1");
   EXPECT_FALSE(fs::exists(lost.path));
@@ -177,8 +178,9 @@ TEST_F(SetImport, BiosImagesAreCountedOnceTheyMakeACompleteArchive) {
   // images wait, nothing is counted or announced.
   import_arcade_set(folder_set("mslug", {"sfix.sfix", "sp-s2.sp1"}), data(), library_, summary_);
   EXPECT_EQ(tally(summary_), "games 1");
-  EXPECT_TRUE(log.contains("cartvale::rom_manager::import|warning|failed to stage Neo Geo BIOS: "
-                           "Incomplete Neo Geo BIOS archive"));
+  EXPECT_TRUE(
+      log.contains("cartvale::rom_manager::import|warning|failed to stage Neo Geo BIOS: "
+                   "Incomplete Neo Geo BIOS archive"));
   const fs::path bios = rom_manager::bios::bios_dir();
   EXPECT_FALSE(fs::exists(bios / "neogeo.zip"));
 

@@ -24,28 +24,27 @@ class DiscSets : public import_support::ImportTest {
   import::PendingDisc disc(const std::string& stem, const std::string& track,
                            const std::string& folder = "discs") {
     const fs::path sheet = in(folder + "/" + stem + ".cue");
-    write_file(sheet, cue_for(stem + ".bin"));
-    write_file(in(folder + "/" + stem + ".bin"), track);
-    auto detected = rom_manager::detection::detect_from_path(sheet);
-    EXPECT_TRUE(detected && *detected) << stem;
-    const std::string title = (detected && *detected) ? (*detected)->title : stem;
-    const auto tag = rom_manager::disc_set::parse_disc_tag(title);
-    EXPECT_TRUE(tag) << stem;
-    return {sheet, import::base_title(title), tag ? tag->total : std::nullopt,
-            tag ? tag->disc : 1};
-  }
+  write_file(sheet, cue_for(stem + ".bin"));
+  write_file(in(folder + "/" + stem + ".bin"), track);
+  auto detected = rom_manager::detection::detect_from_path(sheet);
+  EXPECT_TRUE(detected&&* detected) << stem;
+  const std::string title = (detected && *detected) ? (*detected)->title : stem;
+  const auto tag = rom_manager::disc_set::parse_disc_tag(title);
+  EXPECT_TRUE(tag) << stem;
+  return {sheet, import::base_title(title), tag ? tag->total : std::nullopt, tag ? tag->disc : 1};
+}
 
   void run(System system, std::vector<import::PendingDisc> discs) {
-    import::DiscGroup group{{system, rom_manager::disc_set::normalize_base_title(discs.front().title)},
-                            std::move(discs)};
-    import::import_disc_set(std::move(group), library_, data(), summary_, recorder(), cancel_);
-  }
+  import::DiscGroup group{
+      {system, rom_manager::disc_set::normalize_base_title(discs.front().title)}, std::move(discs)};
+  import::import_disc_set(std::move(group), library_, data(), summary_, recorder(), cancel_);
+}
 
-  fs::path set_folder(System system, const std::string& title) const {
-    return data() / "roms" /
-           import::disc_set_id(system, rom_manager::disc_set::normalize_base_title(title));
-  }
-};
+fs::path set_folder(System system, const std::string& title) const {
+  return data() / "roms" /
+         import::disc_set_id(system, rom_manager::disc_set::normalize_base_title(title));
+}
+};  // namespace
 
 TEST(DiscSetNames, BaseTitlesAndIds) {
   EXPECT_EQ(import::base_title("Final Fantasy VII (USA) (Disc 1)"), "Final Fantasy VII (USA)");
@@ -60,8 +59,8 @@ TEST(DiscSetNames, BaseTitlesAndIds) {
 }
 
 TEST_F(DiscSets, TwoDiscsInOneImportMakeOneGameWithAPlaylist) {
-  run(System::PlayStation, {disc("Game (Disc 2)", ps1_track('b')),
-                            disc("Game (Disc 1)", ps1_track('a'))});
+  run(System::PlayStation,
+      {disc("Game (Disc 2)", ps1_track('b')), disc("Game (Disc 1)", ps1_track('a'))});
   EXPECT_EQ(tally(summary_), "games 1");
   ASSERT_EQ(library_.roms.size(), 1u);
   const auto& entry = library_.roms[0];
@@ -120,7 +119,8 @@ TEST_F(DiscSets, SetsGrowOverTwoImports) {
 
 TEST_F(DiscSets, AGroupStartedAtDiscTwoOfTwo) {
   run(System::PlayStation, {disc("Late (Disc 2 of 2)", ps1_track())});
-  EXPECT_EQ(tally(summary_), "games 1, notice \"Multi-disc set incomplete: Discs 1/2 — missing 1\"");
+  EXPECT_EQ(tally(summary_),
+            "games 1, notice \"Multi-disc set incomplete: Discs 1/2 — missing 1\"");
   EXPECT_EQ(library_.roms[0].multi_disc->total, 2u);
 }
 
@@ -130,7 +130,8 @@ TEST_F(DiscSets, AnUnsafePreviousPlaylistStopsTheGroup) {
   write_file(playlist, "disc-1/Game (Disc 1).cue\n../x (Disc 3).cue\n");
   summary_ = {};
   const auto before = managed_files();
-  run(System::PlayStation, {disc("Game (Disc 2)", ps1_track('b')), disc("Game (Disc 3)", ps1_track('c'))});
+  run(System::PlayStation,
+      {disc("Game (Disc 2)", ps1_track('b')), disc("Game (Disc 3)", ps1_track('c'))});
   EXPECT_EQ(tally(summary_),
             "skipped 2, notice \"Could not read the previous playlist: invalid disc path\"");
   EXPECT_EQ(managed_files(), before);
@@ -173,8 +174,8 @@ TEST_F(DiscSets, PreviousPlaylistLines) {
 }
 
 TEST_F(DiscSets, ADiscWhoseFileWentMissingIsNoLongerCounted) {
-  run(System::PlayStation, {disc("Game (Disc 1 of 2)", ps1_track('a')),
-                            disc("Game (Disc 2 of 2)", ps1_track('b'))});
+  run(System::PlayStation,
+      {disc("Game (Disc 1 of 2)", ps1_track('a')), disc("Game (Disc 2 of 2)", ps1_track('b'))});
   const fs::path folder = set_folder(System::PlayStation, "Game");
   fs::remove(folder / "disc-2/Game (Disc 2 of 2).cue");
   summary_ = {};
@@ -188,10 +189,11 @@ TEST_F(DiscSets, ADiscWhoseFileWentMissingIsNoLongerCounted) {
 }
 
 TEST_F(DiscSets, TwoDiscsWithOneNumber) {
-  run(System::PlayStation, {disc("Twin (Disc 1)", ps1_track('a'), "a"),
-                            disc("Twin (Disc 1)", ps1_track('b'), "b")});
-  EXPECT_EQ(tally(summary_), "games 1, duplicates 1, notice \"Disc 1 imported — drop matching "
-                             "discs to complete the set\"");
+  run(System::PlayStation,
+      {disc("Twin (Disc 1)", ps1_track('a'), "a"), disc("Twin (Disc 1)", ps1_track('b'), "b")});
+  EXPECT_EQ(tally(summary_),
+            "games 1, duplicates 1, notice \"Disc 1 imported — drop matching "
+            "discs to complete the set\"");
   EXPECT_EQ(read_file(set_folder(System::PlayStation, "Twin") / "disc-1/Twin (Disc 1).bin"),
             ps1_track('a'));
 }
@@ -215,7 +217,8 @@ TEST_F(DiscSets, CancelWhileTheSecondDiscIsCopied) {
   const fs::path watched = set_folder(System::PlayStation, "Long") / "disc-2";
   std::atomic<bool> done{false};
   std::thread watcher([&] {
-    while (!done && !fs::exists(watched)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    while (!done && !fs::exists(watched))
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     cancel_ = true;
   });
   run(System::PlayStation, {one, two, three});

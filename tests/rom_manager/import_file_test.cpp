@@ -43,8 +43,8 @@ TEST_F(ImportFile, ANewGameIsCopiedIntoItsFolderAndRecorded) {
 TEST_F(ImportFile, DuplicatesByPathAndByContent) {
   const fs::path file = put("Game.nes", nes_rom());
   run(file);
-  run(file);                                  // same path, same content
-  run(put("Copy of Game.nes", nes_rom()));    // same content, other name
+  run(file);                                // same path, same content
+  run(put("Copy of Game.nes", nes_rom()));  // same content, other name
   EXPECT_EQ(tally(summary_), "games 1, duplicates 2");
   EXPECT_EQ(library_.roms.size(), 1u);
 
@@ -145,24 +145,25 @@ TEST_F(ImportFile, ProgressRisesFromTheBaseFractionAndStaysBelowOne) {
                       [&](import::ImportProgress r) {
                         if (r.stage == "Copying into library") {
                           EXPECT_FLOAT_EQ(*r.fraction, 0.5f + 0.5f * 0.92f);
-                        }
-                      },
+}
+}  // namespace
+,
                       0.5f, cancel_);
-  ASSERT_GE(reports_.size(), 3u);
-  EXPECT_EQ(reports_.front().stage, "Hashing ROM");
-  EXPECT_EQ(reports_.front().detail, "Game.nes · 0 B / 24 KB");
-  EXPECT_EQ(reports_[reports_.size() - 2].detail, "Game.nes · 24 KB / 24 KB");
-  EXPECT_EQ(reports_.back().stage, "Copying into library");
-  EXPECT_EQ(reports_.back().detail, "Game.nes");
-  EXPECT_FLOAT_EQ(*reports_.back().fraction, 0.99f);  // 0.9 + 0.1 * 0.92, held below 1
-  float last = 0.9f;
-  for (const auto& report : reports_) {
-    ASSERT_TRUE(report.fraction);
-    EXPECT_GE(*report.fraction, last);
-    EXPECT_LE(*report.fraction, 0.99f);
-    EXPECT_FALSE(report.cancelling);
-    last = *report.fraction;
-  }
+ASSERT_GE(reports_.size(), 3u);
+EXPECT_EQ(reports_.front().stage, "Hashing ROM");
+EXPECT_EQ(reports_.front().detail, "Game.nes · 0 B / 24 KB");
+EXPECT_EQ(reports_[reports_.size() - 2].detail, "Game.nes · 24 KB / 24 KB");
+EXPECT_EQ(reports_.back().stage, "Copying into library");
+EXPECT_EQ(reports_.back().detail, "Game.nes");
+EXPECT_FLOAT_EQ(*reports_.back().fraction, 0.99f);  // 0.9 + 0.1 * 0.92, held below 1
+float last = 0.9f;
+for (const auto& report : reports_) {
+  ASSERT_TRUE(report.fraction);
+  EXPECT_GE(*report.fraction, last);
+  EXPECT_LE(*report.fraction, 0.99f);
+  EXPECT_FALSE(report.cancelling);
+  last = *report.fraction;
+}
 }
 
 TEST_F(ImportFile, ACancelledCopyLeavesNothingAndCountsNothing) {

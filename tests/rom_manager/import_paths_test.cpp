@@ -19,15 +19,16 @@ TEST(ImportPaths, SkipRule) {
     bool skipped;
   };
   const Case cases[] = {
-      {"/in/._game.nes", true},          {"/in/._", true},
-      {"/in/.DS_Store", true},           {"/in/__MACOSX/game.nes", true},
-      {"/in/__MACOSX/sub/x.bin", true},  {"/in/.ds_store", false},
-      {"/in/__macosx/game.nes", false},  {"/in/_game.nes", false},
-      {"/in/game.nes", false},           {"/in/.hidden", false},
-      {"/in/__MACOSX", true},            {"/in/__MACOSX/..", false},
-      {"/in/\xff/__MACOSX/x", true},     {"/in/__MACOSX/\xff", false},
+      {"/in/._game.nes", true},         {"/in/._", true},
+      {"/in/.DS_Store", true},          {"/in/__MACOSX/game.nes", true},
+      {"/in/__MACOSX/sub/x.bin", true}, {"/in/.ds_store", false},
+      {"/in/__macosx/game.nes", false}, {"/in/_game.nes", false},
+      {"/in/game.nes", false},          {"/in/.hidden", false},
+      {"/in/__MACOSX", true},           {"/in/__MACOSX/..", false},
+      {"/in/\xff/__MACOSX/x", true},    {"/in/__MACOSX/\xff", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(import::should_skip_import_path(c.path), c.skipped) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(import::should_skip_import_path(c.path), c.skipped) << c.path;
 }
 
 TEST(ImportPaths, BiosArchives) {

@@ -55,9 +55,13 @@ TEST_F(Review, FoldersThatAreNotOffered) {
   const std::vector<Case> cases = {
       {"two files", [&] { return unknown_folder("two", 2); }},
       {"one game among them",
-       [&] { return unknown_folder("game", 3, {{"Game.nes", import_support::nes_rom()}}); }},
+       [&] {
+         return unknown_folder("game", 3, {{"Game.nes", import_support::nes_rom()}});
+       }},
       {"metadata files do not count",
-       [&] { return unknown_folder("mac", 2, {{"._x.bin", "x"}, {".DS_Store", "x"}}); }},
+       [&] {
+         return unknown_folder("mac", 2, {{"._x.bin", "x"}, {".DS_Store", "x"}});
+       }},
       {"a Neo Geo set",
        [&] {
          return unknown_folder("mslug", 0, {{"a-p1.p1", "p"}, {"a-c1.c1", "c"}, {"a-c2.c2", "c"}});

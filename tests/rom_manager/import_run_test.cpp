@@ -1,14 +1,13 @@
 // The whole import run over temporary data directories: real files, real
 // ZIP archives made by `zip`, the real collection and BIOS folder.
 
-#include "rom_manager/import.h"
-
 #include <algorithm>
 #include <functional>
 #include <tuple>
 
 #include "import_support.h"
 #include "rom_manager/bios.h"
+#include "rom_manager/import.h"
 #include "support/zip_tool.h"
 
 namespace fs = std::filesystem;
@@ -29,20 +28,20 @@ const std::string GDI_SHEET =
 
 class ImportRun : public import_support::ImportTest {
  protected:
-  import::ImportBatch run(const std::vector<fs::path>& paths) {
-    summary_ = {};
-    reports_.clear();
-    return import::import_paths_cancellable(paths, library_, data(), recorder(), cancel_);
-  }
-  // Files left in the staging area.
-  std::vector<std::string> staging() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(data() / "imports", ec))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-};
+  import::ImportBatch run(const std::vector<fs::path>& paths) { summary_ = {};
+  reports_.clear();
+  return import::import_paths_cancellable(paths, library_, data(), recorder(), cancel_);
+}
+// Files left in the staging area.
+std::vector<std::string>
+staging() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(data() / "imports", ec))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+};  // namespace
 
 class ImportRunTable : public ImportRun {
  public:
@@ -195,7 +194,8 @@ TEST(ImportRunCases, EndToEnd) {
        }},
       {"a Neo Geo set folder and a Neo Geo ZIP",
        [](ImportRunTable& t) {
-         for (const char* chip : {"201-p1.p1", "201-c1.c1", "201-c2.c2"}) t.put(std::string("mslug/") + chip, chip);
+         for (const char* chip : {"201-p1.p1", "201-c1.c1", "201-c2.c2"})
+           t.put(std::string("mslug/") + chip, chip);
          EXPECT_TRUE(test_support::zip_members(t.in("garou.zip"), t.in("mslug"),
                                                {"201-p1.p1", "201-c1.c1", "201-c2.c2"}));
          return std::vector<fs::path>{t.in("mslug"), t.in("garou.zip")};
@@ -222,12 +222,14 @@ TEST(ImportRunCases, EndToEnd) {
          t.put("bad/broken.gdi", GDI_SHEET);  // its tracks are missing
          t.put("bad/readme.nes", "not a cartridge");
          t.put("parts/sfix.sfix", "s");
-         EXPECT_TRUE(test_support::zip_members(t.in("bad/neogeo.zip"), t.in("parts"), {"sfix.sfix"}));
+         EXPECT_TRUE(
+             test_support::zip_members(t.in("bad/neogeo.zip"), t.in("parts"), {"sfix.sfix"}));
          return std::vector<fs::path>{t.in("bad/broken.gdi"), t.in("bad/readme.nes"),
                                       t.in("bad/neogeo.zip")};
        },
        // BIOS files are installed while classifying, before the singles.
-       "skipped 3, error \"neogeo.zip: Incomplete Neo Geo BIOS archive\", error \"broken.gdi: missing "
+       "skipped 3, error \"neogeo.zip: Incomplete Neo Geo BIOS archive\", error \"broken.gdi: "
+       "missing "
        "GDI track track01.bin\", error \"readme.nes is not a NES game file\""},
       {"metadata files are skipped without a word",
        [](ImportRunTable& t) {

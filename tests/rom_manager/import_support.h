@@ -5,15 +5,14 @@
 // callback received, and small disc and cartridge images that detection
 // recognises.
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "rom_manager/import_progress.h"
 #include "rom_manager/import_summary.h"

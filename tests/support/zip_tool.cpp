@@ -5,8 +5,7 @@
 namespace test_support {
 
 bool zip_members(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                 const std::vector<std::string>& members,
-                 const std::vector<std::string>& options) {
+                 const std::vector<std::string>& members, const std::vector<std::string>& options) {
   const std::filesystem::path target = std::filesystem::absolute(archive);
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
