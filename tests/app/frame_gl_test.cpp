@@ -320,13 +320,13 @@ TEST(AppFrame, AnIdleWindowWithAStatusDrawsNothingUntilItExpires) {
     }
     app->update(f);
     frames.push_back(app::CartValeApp::Clock::now());
-    if (frames.size() == 2) {
-      EXPECT_FALSE(app->status) << "expired in the frame its repaint asked for";
-      f.quit();
-    }
+    if (!app->status || frames.size() == 60) f.quit();
   });
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_GE(frames[1] - frames[0], 450ms) << "no frame before the expiry";
+  EXPECT_FALSE(app->status);
+  EXPECT_GE(frames.back() - frames.front(), 450ms);
+  // Frames come only from the expiry repaint (and from events the shared
+  // display may send the window), never one after another.
+  EXPECT_LE(frames.size(), 5u);
 }
 
 }  // namespace
