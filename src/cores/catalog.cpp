@@ -11,6 +11,7 @@
 
 #include "digest/sha256.h"
 #include "text/json.h"
+#include "text/json_object.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -23,41 +24,28 @@ namespace json = text::json;
 template <typename T>
 using Read = tl::expected<T, std::string>;
 
-// One record of the document: its known keys, each at most once.
+using json::read_string;
+using json::read_strings;
+using json::read_unsigned;
+
+// One record of the document, read field by field; the first failure is kept
+// and reported by `finish`.
 class Record {
  public:
   static Read<Record> open(const json::Value& value, std::string_view what,
                            std::initializer_list<std::string_view> known) {
-    if (value.type != json::Type::Object) return wrong_type(value, fmt::format("struct {}", what));
-    Record record(value);
-    for (std::size_t i = 0; i < value.members.size(); ++i) {
-      const auto& [key, member] = value.members[i];
-      if (std::find(known.begin(), known.end(), key) == known.end()) continue;
-      if (record.find(key) != nullptr)
-        return tl::unexpected(
-            json::located(fmt::format("duplicate field `{}`", key), value.key_positions[i]));
-      record.found_.emplace_back(key, &member);
-    }
+    if (value.type != json::Type::Object)
+      return json::wrong_type(value, fmt::format("struct {}", what));
+    Record record(value, known);
+    if (auto collected = record.reader_.collect(); !collected)
+      return tl::unexpected(std::move(collected.error()));
     return record;
   }
 
-  Read<const json::Value*> require(std::string_view key) const {
-    if (const json::Value* value = find(key)) return value;
-    return tl::unexpected(json::located(fmt::format("missing field `{}`", key), object_->end));
-  }
-
-  // Absent and null both mean none.
-  const json::Value* optional(std::string_view key) const {
-    const json::Value* value = find(key);
-    return value == nullptr || value->type == json::Type::Null ? nullptr : value;
-  }
-
-  // Reads member `key` into `out` unless an earlier field failed; the first
-  // failure is kept for `finish`.
   template <typename T, typename F>
   void field(std::string_view key, T& out, F&& read) {
     if (error_) return;
-    auto member = require(key);
+    auto member = reader_.require(key);
     if (!member) {
       error_ = std::move(member.error());
       return;
@@ -65,10 +53,11 @@ class Record {
     store(**member, out, read);
   }
 
+  // Absent and null both mean none.
   template <typename T, typename F>
   void optional_field(std::string_view key, std::optional<T>& out, F&& read) {
     if (error_) return;
-    if (const json::Value* member = optional(key)) store(*member, out, read);
+    if (const json::Value* member = reader_.optional(key)) store(*member, out, read);
   }
 
   template <typename T>
@@ -77,13 +66,9 @@ class Record {
     return value;
   }
 
-  static tl::unexpected<std::string> wrong_type(const json::Value& value,
-                                                std::string_view expected) {
-    return tl::unexpected(json::wrong_type_message(value, expected));
-  }
-
  private:
-  explicit Record(const json::Value& object) : object_(&object) {}
+  Record(const json::Value& object, std::initializer_list<std::string_view> known)
+      : reader_(object, known) {}
   template <typename T, typename F>
   void store(const json::Value& member, T& out, F& read) {
     auto value = read(member);
@@ -92,35 +77,13 @@ class Record {
     else
       error_ = std::move(value.error());
   }
-  const json::Value* find(std::string_view key) const {
-    for (const auto& [seen, value] : found_)
-      if (seen == key) return value;
-    return nullptr;
-  }
-  const json::Value* object_;
-  std::vector<std::pair<std::string_view, const json::Value*>> found_;
+  json::ObjectReader reader_;
   std::optional<std::string> error_;
 };
 
-Read<std::string> read_string(const json::Value& value) {
-  if (value.type != json::Type::String) return Record::wrong_type(value, "a string");
-  return value.text;
-}
-
-template <typename T>
-Read<T> read_unsigned(const json::Value& value) {
-  const std::string_view expected = sizeof(T) == 8 ? "u64" : "u32";
-  if (value.type != json::Type::Number) return Record::wrong_type(value, expected);
-  auto number = json::as_unsigned(value);
-  if (!number || *number > std::numeric_limits<T>::max())
-    return tl::unexpected(json::located(
-        fmt::format("invalid value: number `{}`, expected {}", value.text, expected), value.at));
-  return static_cast<T>(*number);
-}
-
 template <typename T, typename F>
 Read<std::vector<T>> read_array(const json::Value& value, F&& read_item) {
-  if (value.type != json::Type::Array) return Record::wrong_type(value, "a sequence");
+  if (value.type != json::Type::Array) return json::wrong_type(value, "a sequence");
   std::vector<T> out;
   out.reserve(value.items.size());
   for (const json::Value& item : value.items) {
@@ -129,10 +92,6 @@ Read<std::vector<T>> read_array(const json::Value& value, F&& read_item) {
     out.push_back(std::move(*one));
   }
   return out;
-}
-
-Read<std::vector<std::string>> read_strings(const json::Value& value) {
-  return read_array<std::string>(value, read_string);
 }
 
 Read<SystemEntry> read_system(const json::Value& value) {
