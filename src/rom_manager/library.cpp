@@ -35,29 +35,26 @@ bool CollectionFilter::matches(const std::vector<std::string>& favorites,
 }
 
 std::vector<std::size_t> Library::collection_order_filtered(const CollectionFilter& filter) const {
-  std::vector<std::size_t> order;
+  return display_order_.filtered(roms.games_, roms.generation_, favorites, filter);
+}
+
+void Library::edit_game(std::size_t index, const std::function<void(RomEntry&)>& edit) {
+  edit(roms.games_.at(index));
+  display_order_.game_changed(index);
+}
+
+void Library::mark_played(std::string_view id, std::uint64_t when) {
   for (std::size_t i = 0; i < roms.size(); ++i) {
-    if (filter.matches(favorites, roms[i])) order.push_back(i);
+    if (roms[i].id != id) continue;
+    roms.games_[i].last_played = when;
+    display_order_.game_changed(i);
+    return;
   }
-  // Indexes are collected ascending and the sort is stable, so equal games
-  // keep their import order.
-  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-    const RomEntry& left = roms[a];
-    const RomEntry& right = roms[b];
-    if (left.last_played.has_value() != right.last_played.has_value()) {
-      return left.last_played.has_value();
-    }
-    if (left.last_played && *left.last_played != *right.last_played) {
-      return *left.last_played > *right.last_played;
-    }
-    // std::string compares as unsigned bytes, which is the order wanted.
-    return title::sort_key(left.title) < title::sort_key(right.title);
-  });
-  return order;
 }
 
 void Library::upsert_rom_entry(RomEntry entry) {
-  for (RomEntry& game : roms) {
+  for (std::size_t i = 0; i < roms.size(); ++i) {
+    RomEntry& game = roms.games_[i];
     const bool same = game.id == entry.id || paths::same_path(game.path, entry.path) ||
                       (entry.content_hash && game.content_hash == entry.content_hash);
     if (!same) continue;
@@ -68,6 +65,7 @@ void Library::upsert_rom_entry(RomEntry entry) {
     game.multi_disc = std::move(entry.multi_disc);
     if (entry.last_played) game.last_played = entry.last_played;
     if (entry.content_hash) game.content_hash = std::move(entry.content_hash);
+    display_order_.game_changed(i);
     return;
   }
   roms.push_back(std::move(entry));
@@ -95,7 +93,7 @@ std::optional<std::string> Library::missing_game_for(
 
 void Library::restore_rom_file(std::string_view id, fs::path path,
                                std::optional<std::string> fingerprint) {
-  for (RomEntry& game : roms) {
+  for (RomEntry& game : roms.games_) {
     if (game.id != id) continue;
     game.path = std::move(path);
     if (fingerprint) game.content_hash = std::move(fingerprint);
@@ -107,7 +105,8 @@ bool Library::contains_content_hash(std::string_view fingerprint, std::uint64_t 
   for (const RomEntry& game : roms)
     if (game.content_hash && *game.content_hash == fingerprint) return true;
   bool found = false;
-  for (RomEntry& game : roms) {
+  // Fingerprints take no part in the display order.
+  for (RomEntry& game : roms.games_) {
     if (game.content_hash) continue;
     struct stat st {};
     if (::stat(game.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||

@@ -6,13 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "io/error.h"
+#include "rom_manager/display_order.h"
 #include "rom_manager/game.h"
+#include "rom_manager/game_list.h"
 #include "rom_manager/system.h"
 
 namespace rom_manager {
@@ -35,8 +38,9 @@ struct CollectionFilter {
 
 // The collection. Copies are deep.
 struct Library {
-  // Games in import order (the last tie-breaker of the display order).
-  std::vector<RomEntry> roms;
+  // Games in import order (the last tie-breaker of the display order). A
+  // game changes only through the operations below.
+  GameList roms;
   // Paths of known BIOS files.
   std::vector<std::filesystem::path> bios_files;
   // Favourite game ids in the order they were marked.
@@ -75,11 +79,21 @@ struct Library {
   // Drops BIOS paths that are gone, then adds the BIOS folder's files.
   void reconcile();
 
+  // Changes the game at `index` (below roms.size()) with `edit`: the one way
+  // to change a game from outside, such as the import merge or a title edit.
+  void edit_game(std::size_t index, const std::function<void(RomEntry&)>& edit);
+  // The first game with the id was started at `when` (Unix seconds).
+  void mark_played(std::string_view id, std::uint64_t when);
+
   // Indexes into `roms` of the games passing `filter`, in display order:
   // played games first, latest first; then by title::sort_key; then by index.
+  // Kept between calls: asking again with nothing changed costs a copy.
   std::vector<std::size_t> collection_order_filtered(const CollectionFilter& filter) const;
 
   bool operator==(const Library&) const = default;
+
+ private:
+  mutable DisplayOrder display_order_;
 };
 
 }  // namespace rom_manager

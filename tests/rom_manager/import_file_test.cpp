@@ -75,8 +75,8 @@ TEST_F(ImportFile, ADifferentGameAtAnEarlierPathGetsItsFingerprintAsId) {
 TEST_F(ImportFile, AMissingGameIsRestoredInItsOwnPlace) {
   const fs::path file = put("Game.nes", nes_rom());
   run(file);
-  library_.roms[0].title = "My title";
-  library_.roms[0].last_played = 77;
+  library_.edit_game(0, [](RomEntry& game) { game.title = "My title"; });
+  library_.mark_played(library_.roms[0].id, 77);
   const RomEntry before = library_.roms[0];
   fs::remove(before.path);
 

@@ -443,14 +443,16 @@ TEST(CollectionOperations, UpsertMatchesByIdPathOrFingerprint) {
   EXPECT_EQ(library.roms[0].last_played, 200u);
 
   // The same id: replaced, including a cleared disc set.
-  library.roms[1].multi_disc = rom_manager::disc_set::MultiDiscInfo{2, {1}};
+  library.edit_game(1, [](RomEntry& game) {
+    game.multi_disc = rom_manager::disc_set::MultiDiscInfo{2, {1}};
+  });
   library.upsert_rom_entry(game("b", "/g/b2.nes", "h2"));
   EXPECT_EQ(library.roms[1].path, "/g/b2.nes");
   EXPECT_EQ(library.roms[1].multi_disc, std::nullopt);
   EXPECT_EQ(library.roms[1].content_hash, "h2");
 
   // A game without a fingerprint matches nothing by fingerprint.
-  library.roms[1].content_hash.reset();
+  library.edit_game(1, [](RomEntry& game) { game.content_hash.reset(); });
   library.upsert_rom_entry(game("d", "/g/d.nes"));
   ASSERT_EQ(library.roms.size(), 3u);
   EXPECT_EQ(library.roms[2].id, "d");
