@@ -17,6 +17,7 @@
 #include "save_states/save_states.h"
 #include "support/roms.h"
 #include "support/temp_dir.h"
+#include "support/threads.h"
 
 namespace core::runner {
 namespace {
@@ -25,11 +26,7 @@ namespace fs = std::filesystem;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 
-std::size_t thread_count() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
+std::size_t thread_count() { return test_support::own_thread_names().size(); }
 
 class GambatteLaunch : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@
 
 #include "audio/fake_output.h"
 #include "support/temp_dir.h"
+#include "support/threads.h"
 
 namespace {
 
@@ -36,22 +37,9 @@ using libretro::core::RetroCore;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 
-// The names of this process's threads.
-std::vector<std::string> thread_names() {
-  std::vector<std::string> names;
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    // A thread can end between the listing and the read: skip it then.
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (!std::getline(comm, name)) continue;
-    names.push_back(name);
-  }
-  return names;
-}
-
 std::size_t core_threads() {
   std::size_t n = 0;
-  for (const auto& name : thread_names()) n += name == "cartvale-core";
+  for (const auto& name : test_support::own_thread_names()) n += name == "cartvale-core";
   return n;
 }
 
@@ -297,7 +285,7 @@ TEST(RunnerTest, CallsReturnTheirValuesInOrderOnTheCoreThread) {
 
 TEST(RunnerTest, ReleasingTheRunnerReleasesTheCoreAndLeavesNoThread) {
   CoreEnv env;
-  const std::size_t threads_before = thread_names().size();
+  const std::size_t threads_before = test_support::own_thread_names().size();
   {
     Runner runner = env.thread_runner();
     ASSERT_TRUE(runner.advance(1));
@@ -305,7 +293,7 @@ TEST(RunnerTest, ReleasingTheRunnerReleasesTheCoreAndLeavesNoThread) {
     EXPECT_EQ(env.count("deinit"), 0u);
   }
   EXPECT_EQ(core_threads(), 0u);
-  EXPECT_EQ(thread_names().size(), threads_before);
+  EXPECT_EQ(test_support::own_thread_names().size(), threads_before);
   auto lines = env.trace();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "unload_game");
