@@ -12,8 +12,10 @@
 // by the views it draws and by the tests. Each operation that changes them
 // lives in the file of its concern: construction and the status line in
 // app.cpp, the frame in frame.cpp, the library commands in
-// library_commands.cpp, the legal notice in legal_dialog.cpp, and the steps
-// of flows still being built in pending_steps.cpp.
+// library_commands.cpp, the legal notice in legal_dialog.cpp, the launch and
+// the game and loading windows in launch_flow.cpp, play_window.cpp and
+// launch_error_dialog.cpp, and the steps of flows still being built in
+// pending_steps.cpp.
 
 #include <chrono>
 #include <cstdint>
@@ -121,6 +123,35 @@ class CartValeApp : public ui::framework::event_loop::App {
   void set_artwork_downloads(bool enabled);
   // Writes play_viewport.json from the last size the game window reported.
   void persist_play_viewport_size();
+
+  // ---- Launch flow (launch_flow.cpp, play_window.cpp, launch_error_dialog.cpp) ----
+
+  // Makes `game` the pending launch ("Loading {}…"), replacing one pending
+  // already; nothing starts before the frame's last step.
+  void queue_launch(const rom_manager::RomEntry& game, bool resume);
+  // Abandons the pending launch ("Launch cancelled."); a core thread already
+  // booting is told to stop and is dropped once it has ended.
+  void cancel_launch();
+  // The frame's last step: advances the pending launch by one step, or
+  // cleans up a cancelled boot once its thread has ended.
+  void tick_pending_launch(Frame& frame);
+  // The same with the repaint requests handed to `repaint_after` (zero:
+  // at once), for callers without a frame.
+  void advance_pending_launch(const std::function<void(std::chrono::milliseconds)>& repaint_after);
+  // Saves the running game with its resume point and stops it; false when
+  // the save failed and the game window stays open with the reason. True
+  // when no game was running.
+  bool close_play_viewport();
+  // The loading window while a launch is pending.
+  void show_loading_viewport(Frame& frame);
+  // The game window of the running game.
+  void show_play_viewport(Frame& frame);
+  // The launch error dialog while `launch_error` holds one.
+  void show_launch_error_dialog(Window& ui);
+
+  // Starts the core thread of a launch; tests replace it.
+  std::function<tl::expected<core::runner::Boot, io::Error>(core::runner::Launch)> spawn_boot =
+      [](core::runner::Launch launch) { return core::runner::Boot::spawn(std::move(launch)); };
 
   // ---- Legal notice (legal_dialog.cpp) ----
 
@@ -245,16 +276,9 @@ class CartValeApp : public ui::framework::event_loop::App {
   // ---- Steps of the flows still being built (pending_steps.cpp) ----
   // Each does nothing, or answers as an idle application would, until its
   // flow lands and replaces it.
-  void show_play_viewport(Frame& frame);
-  void show_loading_viewport(Frame& frame);
   void import_files(std::vector<fs::path> paths);
   void open_file_dialog();
   void finish_import_session();
-  void queue_launch(const rom_manager::RomEntry& game, bool resume);
-  void cancel_launch();
-  // True when no game was running or it was saved and closed.
-  bool close_play_viewport();
-  void tick_pending_launch(Frame& frame);
   void poll_imports(Window& ui);
   void poll_core_install(Window& ui);
   void poll_updates(Window& ui);
@@ -268,7 +292,6 @@ class CartValeApp : public ui::framework::event_loop::App {
   void show_library_screen(Window& ui, std::vector<ui::library::LibraryAction>& actions);
   void apply_library_action(const ui::library::LibraryAction& action);
   void add_menu_entry();
-  void show_launch_error_dialog(Window& ui);
   void show_delete_dialog(Window& ui);
   void show_clear_dialog(Window& ui);
   void show_edit_dialog(Window& ui);

@@ -1,6 +1,6 @@
-// The frame's steps that belong to flows still being built: the game and
-// loading windows and the launch, the file picker and import requests, the
-// import polling and Import-folder rescan, the core installation, the update
+// The frame's steps that belong to flows still being built: the file picker
+// and import requests, the import polling and Import-folder rescan, the core
+// installation, the update
 // controller, the library screen and its navigation, the menu entry and the
 // dialogs other than the legal notice. Until its flow lands each step does
 // nothing, or answers as an application with nothing running would; each
@@ -10,12 +10,6 @@
 
 namespace app {
 
-void CartValeApp::show_play_viewport(Frame&) {}
-void CartValeApp::show_loading_viewport(Frame&) {}
-void CartValeApp::tick_pending_launch(Frame&) {}
-void CartValeApp::queue_launch(const rom_manager::RomEntry&, bool) {}
-void CartValeApp::cancel_launch() { pending_launch.reset(); }
-bool CartValeApp::close_play_viewport() { return true; }
 
 void CartValeApp::import_files(std::vector<fs::path>) {}
 void CartValeApp::open_file_dialog() {}
@@ -32,7 +26,6 @@ void CartValeApp::handle_library_nav(Window&) {}
 void CartValeApp::show_library_screen(Window&, std::vector<ui::library::LibraryAction>&) {}
 void CartValeApp::apply_library_action(const ui::library::LibraryAction&) {}
 
-void CartValeApp::show_launch_error_dialog(Window&) {}
 void CartValeApp::show_delete_dialog(Window&) {}
 void CartValeApp::show_clear_dialog(Window&) {}
 void CartValeApp::show_edit_dialog(Window&) {}
