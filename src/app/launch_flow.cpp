@@ -47,11 +47,7 @@ void finish_launch(CartValeApp& app, Outcome outcome, const RepaintAfter& repain
     app.status.reset();
     app.selected_id = pending.entry.id;
     app.pause_menu.reset();
-    for (rom_manager::RomEntry& game : app.library.roms) {
-      if (game.id != pending.entry.id) continue;
-      game.last_played = unix_now();
-      break;
-    }
+    app.library.mark_played(pending.entry.id, unix_now());
     app.persist_library();
     return;
   }
