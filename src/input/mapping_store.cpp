@@ -15,6 +15,7 @@
 #include "input/mapping.h"
 #include "io/file.h"
 #include "logging/logging.h"
+#include "text/json.h"
 
 namespace input::mapping {
 
@@ -27,229 +28,82 @@ using rom_manager::System;
 // ---------------------------------------------------------------------------
 // Reading input_maps.json
 
-// Walks the text for nlohmann's lexer and counts the characters it has taken,
-// so that errors found by the handler can name their line and column.
-class CountingIterator {
- public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
+namespace json = text::json;
 
-  CountingIterator() = default;
-  CountingIterator(const char* at, const char* base, std::size_t* consumed)
-      : at_(at), base_(base), consumed_(consumed) {}
-
-  reference operator*() const { return *at_; }
-  CountingIterator& operator++() {
-    ++at_;
-    if (consumed_) *consumed_ = static_cast<std::size_t>(at_ - base_);
-    return *this;
+// How the errors name a value: the file's messages keep one wording for
+// integers and fractions, maps and sequences.
+std::string described(const json::Value& value) {
+  switch (value.type) {
+    case json::Type::Null:
+      return "null";
+    case json::Type::Boolean:
+      return fmt::format("boolean `{}`", value.boolean);
+    case json::Type::Number:
+      if (value.text.find_first_of(".eE") != std::string::npos)
+        return fmt::format("floating point `{}`", value.text);
+      return fmt::format("integer `{}`", value.text);
+    case json::Type::String:
+      return fmt::format("string \"{}\"", value.text);
+    case json::Type::Array:
+      return "sequence";
+    case json::Type::Object:
+      return "map";
   }
-  CountingIterator operator++(int) {
-    CountingIterator old = *this;
-    ++*this;
-    return old;
-  }
-  bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
-
- private:
-  const char* at_ = nullptr;
-  const char* base_ = nullptr;
-  std::size_t* consumed_ = nullptr;
-};
-
-bool is_number_char(char c) {
-  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  return "";
 }
 
-// What the next value must be.
-enum class Expect { FileObject, SystemsObject, MapObject, BindingsObject, U32, Anything };
+tl::unexpected<std::string> wrong_type(const json::Value& value, std::string_view expected) {
+  return tl::unexpected(json::located(
+      fmt::format("invalid type: {}, expected {}", described(value), expected), value.at));
+}
 
-// Builds an InputMapsFile from nlohmann's SAX events. Unknown keys are skipped
-// with everything below them; a key given twice in any object, a version or
-// id that is not an unsigned 32-bit number, or a value of the wrong shape ends
-// the parse with an error.
-class FileReader {
- public:
-  using json = nlohmann::json;
+tl::expected<uint32_t, std::string> read_u32(const json::Value& value) {
+  if (value.type != json::Type::Number || value.text.find_first_of(".eE") != std::string::npos)
+    return wrong_type(value, "u32");
+  const std::optional<std::uint64_t> number = json::as_unsigned(value);
+  if (!number || *number > std::numeric_limits<uint32_t>::max())
+    return tl::unexpected(json::located(
+        fmt::format("invalid value: integer `{}`, expected u32", value.text), value.at));
+  return static_cast<uint32_t>(*number);
+}
 
-  FileReader(std::string_view text, const std::size_t* consumed)
-      : text_(text), consumed_(consumed) {}
-
-  InputMapsFile take() { return std::move(file_); }
-  const std::string& error() const { return error_; }
-
-  bool null() { return scalar("null"); }
-  bool boolean(bool value) { return scalar(fmt::format("boolean `{}`", value)); }
-  bool number_integer(json::number_integer_t value) {
-    number_ended_ = true;
-    if (expect() == Expect::U32)
-      return fail(fmt::format("invalid value: integer `{}`, expected u32", value));
-    return scalar(fmt::format("integer `{}`", value));
+// Calls `each(key, value)` for the members of an object, or gives the error
+// for a key that is repeated: any key of a struct ("field") or of a map
+// ("key"), known or not.
+template <typename Each>
+tl::expected<void, std::string> members(const json::Value& object, bool is_struct, Each each) {
+  std::set<std::string_view> seen;
+  for (std::size_t i = 0; i < object.members.size(); ++i) {
+    const json::Member& member = object.members[i];
+    if (!seen.insert(member.key).second)
+      return tl::unexpected(
+          json::located(fmt::format("duplicate {} `{}`", is_struct ? "field" : "key", member.key),
+                        object.key_positions[i]));
+    if (auto ok = each(member.key, member.value); !ok) return ok;
   }
-  bool number_unsigned(json::number_unsigned_t value) {
-    number_ended_ = true;
-    if (expect() == Expect::U32) {
-      if (value > std::numeric_limits<uint32_t>::max())
-        return fail(fmt::format("invalid value: integer `{}`, expected u32", value));
-      *target_ = static_cast<uint32_t>(value);
-      return true;
-    }
-    return scalar(fmt::format("integer `{}`", value));
-  }
-  bool number_float(json::number_float_t, const std::string& text) {
-    number_ended_ = true;
-    return scalar(fmt::format("floating point `{}`", text));
-  }
-  bool string(std::string& value) { return scalar(fmt::format("string \"{}\"", value)); }
-  bool binary(json::binary_t&) { return scalar("bytes"); }
+  return {};
+}
 
-  bool start_object(std::size_t) {
-    switch (expect()) {
-      case Expect::FileObject:
-        return push(Level::Kind::File);
-      case Expect::SystemsObject:
-        return push(Level::Kind::Systems);
-      case Expect::MapObject: {
-        map_ = &file_.systems[levels_.back().key];
-        return push(Level::Kind::Map);
-      }
-      case Expect::BindingsObject:
-        return push(Level::Kind::Bindings);
-      case Expect::U32:
-        return fail("invalid type: map, expected u32");
-      case Expect::Anything:
-        return push(Level::Kind::Skip);
-    }
-    return false;
-  }
-  bool end_object() { return pop(); }
-  bool start_array(std::size_t) {
-    Expect e = expect();
-    if (e == Expect::Anything) return push(Level::Kind::Skip);
-    return fail(fmt::format("invalid type: sequence, expected {}", expected_text(e)));
-  }
-  bool end_array() { return pop(); }
+tl::expected<void, std::string> read_bindings(const json::Value& value,
+                                              std::map<std::string, uint32_t>& bindings) {
+  if (value.type != json::Type::Object) return wrong_type(value, "a map");
+  return members(value, false, [&](const std::string& name, const json::Value& id) {
+    auto number = read_u32(id);
+    if (!number) return tl::expected<void, std::string>(tl::unexpect, number.error());
+    bindings[name] = *number;
+    return tl::expected<void, std::string>();
+  });
+}
 
-  bool key(std::string& name) {
-    Level& level = levels_.back();
-    // What is skipped is not read, duplicates included.
-    if (level.kind != Level::Kind::Skip && !level.keys.insert(name).second) {
-      bool is_struct = level.kind == Level::Kind::File || level.kind == Level::Kind::Map;
-      return fail(fmt::format("duplicate {} `{}`", is_struct ? "field" : "key", name));
-    }
-    level.key = name;
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    // nlohmann's text already names line and column; drop its "[json.exception...] " tag.
-    std::string_view what = ex.what();
-    if (auto end = what.find("] "); what.substr(0, 1) == "[" && end != std::string_view::npos)
-      what.remove_prefix(end + 2);
-    error_ = std::string(what);
-    return false;
-  }
-
- private:
-  struct Level {
-    enum class Kind { File, Systems, Map, Bindings, Skip };
-    Kind kind;
-    std::set<std::string> keys;
-    std::string key;
-  };
-
-  Expect expect() {
-    if (levels_.empty()) return started_ ? Expect::Anything : Expect::FileObject;
-    const Level& level = levels_.back();
-    switch (level.kind) {
-      case Level::Kind::File:
-        if (level.key == "version") {
-          target_ = &file_.version;
-          return Expect::U32;
-        }
-        if (level.key == "systems") return Expect::SystemsObject;
-        return Expect::Anything;
-      case Level::Kind::Systems:
-        return Expect::MapObject;
-      case Level::Kind::Map:
-        if (level.key == "keyboard") {
-          bindings_ = &map_->keyboard;
-          return Expect::BindingsObject;
-        }
-        if (level.key == "gamepad") {
-          bindings_ = &map_->gamepad;
-          return Expect::BindingsObject;
-        }
-        return Expect::Anything;
-      case Level::Kind::Bindings:
-        target_ = &(*bindings_)[level.key];
-        return Expect::U32;
-      case Level::Kind::Skip:
-        return Expect::Anything;
-    }
-    return Expect::Anything;
-  }
-
-  static std::string_view expected_text(Expect e) {
-    switch (e) {
-      case Expect::FileObject:
-        return "struct InputMapsFile";
-      case Expect::SystemsObject:
-        return "a map";
-      case Expect::MapObject:
-        return "struct SystemInputMap";
-      case Expect::BindingsObject:
-        return "a map";
-      case Expect::U32:
-        return "u32";
-      case Expect::Anything:
-        return "any value";
-    }
-    return "";
-  }
-
-  bool scalar(const std::string& what) {
-    Expect e = expect();
-    if (e == Expect::Anything) return true;
-    return fail(fmt::format("invalid type: {}, expected {}", what, expected_text(e)));
-  }
-
-  bool push(Level::Kind kind) {
-    started_ = true;
-    levels_.push_back({kind, {}, {}});
-    return true;
-  }
-  bool pop() {
-    if (!levels_.empty()) levels_.pop_back();
-    return true;
-  }
-
-  bool fail(const std::string& message) {
-    std::size_t at = std::min(*consumed_, text_.size());
-    // The lexer reads one character past a number before reporting it.
-    if (number_ended_ && at > 0 && !is_number_char(text_[at - 1])) --at;
-    std::size_t line =
-        1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + at, '\n'));
-    std::size_t line_start = text_.rfind('\n', at == 0 ? 0 : at - 1);
-    line_start = (line_start == std::string_view::npos || at == 0) ? 0 : line_start + 1;
-    error_ = fmt::format("{} at line {} column {}", message, line, at - line_start);
-    return false;
-  }
-
-  std::string_view text_;
-  const std::size_t* consumed_;
-  InputMapsFile file_;
-  std::vector<Level> levels_;
-  bool started_ = false;
-  bool number_ended_ = false;
-  uint32_t* target_ = nullptr;
-  SystemInputMap* map_ = nullptr;
-  std::map<std::string, uint32_t>* bindings_ = nullptr;
-  std::string error_;
-};
+tl::expected<void, std::string> read_map(const json::Value& value, SystemInputMap& map) {
+  if (value.type != json::Type::Object) return wrong_type(value, "struct SystemInputMap");
+  return members(value, true, [&](const std::string& key, const json::Value& member) {
+    // Other keys are skipped with everything below them.
+    if (key == "keyboard") return read_bindings(member, map.keyboard);
+    if (key == "gamepad") return read_bindings(member, map.gamepad);
+    return tl::expected<void, std::string>();
+  });
+}
 
 // ---------------------------------------------------------------------------
 // Writing input_maps.json
@@ -283,14 +137,26 @@ std::string map_key(System system, int player) {
 }
 
 tl::expected<InputMapsFile, std::string> parse_input_maps(std::string_view text) {
-  std::size_t consumed = 0;
-  FileReader reader(text, &consumed);
-  CountingIterator first(text.data(), text.data(), &consumed);
-  CountingIterator last(text.data() + text.size(), text.data(), nullptr);
-  bool ok = nlohmann::json::sax_parse(first, last, &reader, nlohmann::json::input_format_t::json,
-                                      /*strict=*/true, /*ignore_comments=*/false);
-  if (!ok) return tl::unexpected(reader.error());
-  return reader.take();
+  auto document = json::parse(text);
+  if (!document) return tl::unexpected(document.error());
+  if (document->type != json::Type::Object) return wrong_type(*document, "struct InputMapsFile");
+  InputMapsFile file;
+  auto read = members(*document, true, [&](const std::string& key, const json::Value& value) {
+    using Result = tl::expected<void, std::string>;
+    if (key == "version") {
+      auto version = read_u32(value);
+      if (!version) return Result(tl::unexpect, version.error());
+      file.version = *version;
+    } else if (key == "systems") {
+      if (value.type != json::Type::Object) return Result(wrong_type(value, "a map"));
+      return members(value, false, [&](const std::string& name, const json::Value& map) {
+        return read_map(map, file.systems[name]);
+      });
+    }
+    return Result();
+  });
+  if (!read) return tl::unexpected(read.error());
+  return file;
 }
 
 std::string serialize_input_maps(const InputMapsFile& file) {

@@ -1,7 +1,5 @@
 #include "save_states/save_states.h"
 
-#include "io/file.h"
-
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -17,9 +15,11 @@
 
 #include "atomic_file/atomic_file.h"
 #include "digest/sha256.h"
+#include "io/file.h"
 #include "paths/paths.h"
 #include "rom_manager/mod.h"
 #include "rom_manager/storage.h"
+#include "text/json.h"
 #include "text/utf8.h"
 
 namespace save_states {
@@ -32,118 +32,6 @@ static_assert(RESUME_MAGIC.size() == MAGIC_SIZE);
 constexpr uint32_t MAX_HEADER_BYTES = 1u << 20;
 
 constexpr std::string_view INVALID_UTF8 = "path contains invalid UTF-8 characters";
-
-// Reads the header object through the SAX interface, because the DOM parser
-// silently keeps the last of two equal keys and converts numbers loosely.
-class MetaReader : public nlohmann::json_sax<nlohmann::json> {
- public:
-  using json = nlohmann::json;
-
-  bool null() override { return scalar(Type::Other); }
-  bool boolean(bool) override { return scalar(Type::Other); }
-  bool number_integer(json::number_integer_t value) override {
-    if (value < 0) return scalar(Type::Other);
-    unsigned_ = static_cast<uint64_t>(value);
-    return scalar(Type::Unsigned);
-  }
-  bool number_unsigned(json::number_unsigned_t value) override {
-    unsigned_ = value;
-    return scalar(Type::Unsigned);
-  }
-  bool number_float(json::number_float_t, const json::string_t&) override {
-    return scalar(Type::Other);
-  }
-  bool string(json::string_t& value) override {
-    string_ = std::move(value);
-    return scalar(Type::String);
-  }
-  bool binary(json::binary_t&) override { return scalar(Type::Other); }
-
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) {
-      ++depth_;
-      return true;
-    }
-    if (depth_ == 1 && !begin_nested()) return false;
-    ++depth_;
-    return true;
-  }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    // The header itself must be an object.
-    if (depth_ == 0) return false;
-    if (depth_ == 1 && !begin_nested()) return false;
-    ++depth_;
-    return true;
-  }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool key(json::string_t& name) override {
-    if (depth_ != 1) return true;
-    if (!seen_.insert(name).second) return false;
-    key_ = std::move(name);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
-  std::optional<SaveStateMeta> finish() const {
-    for (const char* required :
-         {"format_version", "rom_id", "core_name", "core_version", "rom_path"})
-      if (seen_.count(required) == 0) return std::nullopt;
-    return meta_;
-  }
-
- private:
-  enum class Type { Unsigned, String, Other };
-
-  static bool known(const std::string& key) {
-    return key == "format_version" || key == "rom_id" || key == "core_name" ||
-           key == "core_version" || key == "rom_path" || key == "sha256";
-  }
-
-  // An object or array as a value of the header: fine for keys we skip.
-  bool begin_nested() const { return !known(key_); }
-
-  bool scalar(Type type) {
-    // A scalar at the top is not a header; values inside skipped keys are
-    // ignored whatever they are.
-    if (depth_ == 0) return false;
-    if (depth_ != 1) return true;
-    if (key_ == "format_version") {
-      if (type != Type::Unsigned || unsigned_ > 255) return false;
-      meta_.format_version = static_cast<int>(unsigned_);
-      return true;
-    }
-    std::string* target = nullptr;
-    if (key_ == "rom_id") target = &meta_.rom_id;
-    if (key_ == "core_name") target = &meta_.core_name;
-    if (key_ == "core_version") target = &meta_.core_version;
-    if (key_ == "rom_path") target = &meta_.rom_path;
-    if (key_ == "sha256") {
-      if (type != Type::String) return false;
-      meta_.sha256 = std::move(string_);
-      return true;
-    }
-    if (target == nullptr) return true;
-    if (type != Type::String) return false;
-    *target = std::move(string_);
-    return true;
-  }
-
-  int depth_ = 0;
-  std::string key_;
-  std::set<std::string> seen_;
-  uint64_t unsigned_ = 0;
-  std::string string_;
-  SaveStateMeta meta_;
-};
 
 // The part of a slot that the header must agree with; every check of the
 // common path, in the order that decides which problem is reported.
@@ -303,11 +191,44 @@ io::Result<std::string> encode_meta(const SaveStateMeta& meta) {
 }
 
 std::optional<SaveStateMeta> parse_meta(std::span<const uint8_t> bytes) {
-  MetaReader reader;
-  bool ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader,
-                                      nlohmann::json::input_format_t::json, true);
-  if (!ok) return std::nullopt;
-  return reader.finish();
+  namespace json = text::json;
+  auto header = json::parse({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (!header || header->type != json::Type::Object) return std::nullopt;
+  // A key given twice, known or not, leaves it open which value was meant.
+  std::set<std::string_view> keys;
+  for (const json::Member& member : header->members)
+    if (!keys.insert(member.key).second) return std::nullopt;
+  auto find = [&](std::string_view key) -> const json::Value* {
+    for (const json::Member& member : header->members)
+      if (member.key == key) return &member.value;
+    return nullptr;
+  };
+  auto text_of = [&](std::string_view key) -> const std::string* {
+    const json::Value* value = find(key);
+    return value && value->type == json::Type::String ? &value->text : nullptr;
+  };
+
+  SaveStateMeta meta;
+  const json::Value* version = find("format_version");
+  const auto number = version ? json::as_unsigned(*version) : std::nullopt;
+  if (!number || *number > 255) return std::nullopt;
+  meta.format_version = static_cast<int>(*number);
+  const std::pair<std::string_view, std::string*> texts[] = {{"rom_id", &meta.rom_id},
+                                                             {"core_name", &meta.core_name},
+                                                             {"core_version", &meta.core_version},
+                                                             {"rom_path", &meta.rom_path}};
+  for (const auto& [key, target] : texts) {
+    const std::string* text = text_of(key);
+    if (text == nullptr) return std::nullopt;
+    *target = *text;
+  }
+  // Optional, but a string when it is there.
+  if (find("sha256")) {
+    const std::string* sha256 = text_of("sha256");
+    if (sha256 == nullptr) return std::nullopt;
+    meta.sha256 = *sha256;
+  }
+  return meta;
 }
 
 io::Result<std::vector<uint8_t>> encode_resume(const SaveStateMeta& meta,

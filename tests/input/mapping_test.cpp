@@ -320,8 +320,9 @@ TEST(InputMapsFile, IdsAboveFifteenAreKeptAndSaved) {
 }
 
 TEST(InputMapsFile, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
+  using namespace std::string_literals;
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;  // part of the reader's message
   };
   const Case cases[] = {
@@ -333,11 +334,15 @@ TEST(InputMapsFile, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
       {R"({"version": 4294967296})", "integer `4294967296`, expected u32 at line 1"},
       {R"({"systems": {"Nes": {"keyboard": {"Z": "x"}}}})", "string \"x\", expected u32"},
       {R"({"systems": {"Nes": {"keyboard": {"Z": -3}}}})", "integer `-3`, expected u32"},
-      {R"({"version": 1} x)", "at line 1, column"},
-      {R"({"version": 1}{})", "expected end of input"},
+      {R"({"version": 1} x)", "trailing characters at line 1 column 16"},
+      {R"({"version": 1}{})", "trailing characters at line 1 column 15"},
+      // Only white space may stand around the object: no byte-order mark, and
+      // nothing after a NUL.
+      {"\xEF\xBB\xBF{\"version\": 1}", "expected value at line 1 column 1"},
+      {"{\"version\": 1}\0{\"systems\": ["s, "trailing characters at line 1 column 15"},
       {R"([])", "expected struct InputMapsFile"},
       {R"({"systems": {"Nes": [1]}})", "expected struct SystemInputMap"},
-      {"", "unexpected end of input"},
+      {"", "EOF while parsing a value at line 1 column 1"},
   };
   for (const Case& c : cases) {
     test_support::TempDir dir;
