@@ -115,16 +115,17 @@ void merge_by_id(Library& library, Library copy) {
   std::unordered_map<std::string, std::size_t> position;
   position.reserve(library.roms.size());
   for (std::size_t i = 0; i < library.roms.size(); ++i) position.emplace(library.roms[i].id, i);
-  for (RomEntry& entry : copy.roms) {
+  for (const RomEntry& entry : copy.roms) {
     auto found = position.find(entry.id);
     if (found == position.end()) {
-      library.roms.push_back(std::move(entry));
+      library.roms.push_back(entry);
       continue;
     }
-    RomEntry& kept = library.roms[found->second];
-    kept.path = std::move(entry.path);
-    kept.multi_disc = std::move(entry.multi_disc);
-    kept.content_hash = std::move(entry.content_hash);
+    library.edit_game(found->second, [&](RomEntry& kept) {
+      kept.path = entry.path;
+      kept.multi_disc = entry.multi_disc;
+      kept.content_hash = entry.content_hash;
+    });
   }
   for (fs::path& bios : copy.bios_files) library.add_bios(std::move(bios));
 }

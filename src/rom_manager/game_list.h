@@ -64,9 +64,12 @@ class GameList {
   const RomEntry& front() const { return games_.front(); }
   const RomEntry& back() const { return games_.back(); }
   const std::vector<RomEntry>& items() const { return games_; }
+  // For readers written against the plain vector of games.
+  operator const std::vector<RomEntry>&() const { return games_; }  // NOLINT: read-only view
 
   void reserve(std::size_t count) { games_.reserve(count); }
   void push_back(RomEntry game) { games_.push_back(std::move(game)); }
+  void clear() { replace({}); }
 
   // Which value the list holds: a replaced list never shares a generation
   // with anything the collection saw before.

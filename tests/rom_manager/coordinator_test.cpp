@@ -147,9 +147,11 @@ TEST(ImportCoordinator, MergeKeepsWhatTheMainThreadChangedMeanwhile) {
     copied = true;
     gate.wait(cancel);
     // The import touches the existing game and adds one.
-    copy.roms[0].path = "/imported/a.gb";
-    copy.roms[0].title = "Import's title";
-    copy.roms[0].content_hash = "abc";
+    copy.edit_game(0, [](RomEntry& game) {
+      game.path = "/imported/a.gb";
+      game.title = "Import's title";
+      game.content_hash = "abc";
+    });
     copy.roms.push_back(entry("new", "New", "/imported/new.gb"));
     copy.bios_files.push_back(dir / "bios/gba_bios.bin");
     copy.bios_files.push_back(dir / "bios/vanished.bin");
@@ -162,8 +164,8 @@ TEST(ImportCoordinator, MergeKeepsWhatTheMainThreadChangedMeanwhile) {
   ASSERT_TRUE(std::holds_alternative<PollOutcome::Started>(c.poll(library, "/data").what));
   while (!copied) std::this_thread::yield();
   // Edits on the main thread while the job runs.
-  library.roms[0].title = "Edited";
-  library.roms[0].last_played = 42;
+  library.edit_game(0, [](RomEntry& game) { game.title = "Edited"; });
+  library.mark_played("a", 42);
   library.roms.push_back(entry("later", "Later", "/old/later.gb"));
   library.favorites = {"a"};
   gate.release();

@@ -146,7 +146,7 @@ TEST(ImportRunCases, EndToEnd) {
        [](ImportRunTable& t) {
          const fs::path file = t.put("Game.nes", nes_rom());
          t.run({file});
-         t.library_.roms.at(0).last_played = 5;
+         t.library_.mark_played(t.library_.roms.at(0).id, 5);
          fs::remove(t.library_.roms.at(0).path);
          return std::vector<fs::path>{file};
        },
