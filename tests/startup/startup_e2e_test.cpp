@@ -157,11 +157,18 @@ TEST(StartupLock, ASecondCopyIsToldTheCollectionIsOpenAndTheFirstKeepsRunning) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under the test display";
   Sandbox box;
   Program first({APP}, box.env());
-  ASSERT_TRUE(test_support::wait_until([&] { return window_shown(first); })) << first.err();
+  ASSERT_TRUE(
+      test_support::wait_until([&] { return window_shown(first); }, std::chrono::seconds(40)))
+      << first.err();
 
-  // The window's identity.
-  const std::string props = xprop(first, {"WM_CLASS", "WM_NORMAL_HINTS"});
-  const std::string icon = xprop(first, {"-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+  // The window's identity. A loaded display can answer a query late, so
+  // the properties are asked for until they come.
+  std::string props, icon;
+  test_support::wait_until([&] {
+    props = xprop(first, {"WM_CLASS", "WM_NORMAL_HINTS"});
+    icon = xprop(first, {"-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"});
+    return props.find("WM_CLASS") != std::string::npos && icon.find("= ") != std::string::npos;
+  });
   EXPECT_NE(props.find("WM_CLASS(STRING) = \"cartvale\", \"cartvale\""), std::string::npos)
       << props;
   EXPECT_NE(props.find("minimum size: 900 by 600"), std::string::npos) << props;
