@@ -79,7 +79,6 @@ CartValeApp::CartValeApp(fs::path data_dir_in, core::emulator::EmulatorSession s
       now(now_in ? std::move(now_in) : Now([] { return Clock::now(); })) {
   status_at = now();
   inbox_scanned_at = status_at;
-  updates.next_check = status_at;
 }
 
 std::unique_ptr<CartValeApp> CartValeApp::from_data_dir_with_gl(
@@ -112,7 +111,12 @@ void CartValeApp::adopt(StartState&& state) {
   favorites_only = state.settings.favorites_only;
   system_filter = state.settings.system_filter;
   collection_zoom = state.settings.collection_zoom;
-  updates.automatic = state.settings.automatic_updates;
+  // The controller reads the application's clock, so its schedule and the
+  // status line agree (and tests can move both).
+  updates::Updates::Services services = updates::Updates::services_for(updates::build_config());
+  services.now = now;
+  updates = updates::Updates(state.settings.automatic_updates, updates::build_config(),
+                             std::move(services));
   covers.set_downloads_enabled(legal_acknowledged && cover_art_opt_in);
   status = std::move(state.status);
   status_kind = state.status_kind;

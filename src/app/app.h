@@ -42,6 +42,7 @@
 #include "ui/play/overlay.h"
 #include "ui/status_shelf.h"
 #include "ui/theme_preference.h"
+#include "updates/updates.h"
 
 namespace libretro::hw_render {
 class GlContext;
@@ -228,7 +229,7 @@ class CartValeApp : public ui::framework::event_loop::App {
   // ---- Cores, updates and restart ----
   std::optional<seams::CoreInstall> core_install;
   std::vector<cores::catalog::InstalledCore> installed_cores;
-  seams::Updates updates;
+  updates::Updates updates = updates::Updates::create(false);
   bool restart_after_update = false;
   RestartSlot restart_slot = std::make_shared<std::optional<RestartCommand>>();
 
@@ -296,7 +297,20 @@ class CartValeApp : public ui::framework::event_loop::App {
   void show_clear_dialog(Window& ui);
   void show_edit_dialog(Window& ui);
   void show_classify_dialog(Window& ui);
+  // The Settings, licences and About dialogs and their commands
+  // (settings_commands.cpp).
   void show_settings_and_about(Window& ui);
+  void apply_settings_action(Window& ui, std::uint8_t code, bool value);
+  void cancel_update();
+  void set_automatic_updates(bool on);
+  void save_cover_size();
+  // The Desktop group's state: a menu entry state code, or 255 when this
+  // copy has no menu entry.
+  std::uint8_t menu_state() const;
+  // The menu entry removal of the Desktop group.
+  void remove_menu_entry();
+  // Whether clearing the library may start; sets the status when it may not.
+  bool can_clear_library();
   void show_write_error_dialog(Window& ui);
 };
 

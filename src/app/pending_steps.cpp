@@ -21,16 +21,18 @@ void CartValeApp::poll_core_install(Window&) {}
 void CartValeApp::poll_updates(Window&) {}
 bool CartValeApp::install_update_on_close(bool) { return true; }
 void CartValeApp::add_menu_entry() {}
+void CartValeApp::remove_menu_entry() {}
+std::uint8_t CartValeApp::menu_state() const { return 255; }
 
 void CartValeApp::handle_library_nav(Window&) {}
 void CartValeApp::show_library_screen(Window&, std::vector<ui::library::LibraryAction>&) {}
 void CartValeApp::apply_library_action(const ui::library::LibraryAction&) {}
+bool CartValeApp::can_clear_library() { return !library.roms.empty(); }
 
 void CartValeApp::show_delete_dialog(Window&) {}
 void CartValeApp::show_clear_dialog(Window&) {}
 void CartValeApp::show_edit_dialog(Window&) {}
 void CartValeApp::show_classify_dialog(Window&) {}
-void CartValeApp::show_settings_and_about(Window&) {}
 void CartValeApp::show_write_error_dialog(Window&) {}
 
 }  // namespace app

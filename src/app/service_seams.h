@@ -2,8 +2,7 @@
 
 // Stand-ins for the services the application object holds that other
 // modules are still building: the import queue, the Import-folder scan, the
-// core installation, the update controller and the
-// cover cache. Each holds only what the frame reads or changes; when the
+// core installation and the cover cache. Each holds only what the frame reads or changes; when the
 // service lands its own type takes the field's place under the same name and
 // the stand-in goes. None of them does the service's work.
 
@@ -53,12 +52,6 @@ struct CoreInstall {
   std::shared_ptr<std::atomic<std::uint64_t>> downloaded =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
-};
-
-// Stands for updates::Updates.
-struct Updates {
-  bool automatic = false;
-  std::chrono::steady_clock::time_point next_check;
 };
 
 // Stands for ui::covers::CoverCache.

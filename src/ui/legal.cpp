@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "process/spawn.h"
+#include "ui/links.h"
 #include "ui/theme.h"
 
 // The build's web site and cover sources; the cover downloads name the same
@@ -36,27 +36,6 @@ void paragraph(const std::string& text) {
   ImGui::PopStyleColor();
 }
 
-// A hyperlink in the toolkit's usual link colour, underlined while hovered;
-// true when clicked.
-bool hyperlink(const char* text) {
-  const ImU32 color = theme::DARK_MODE ? IM_COL32(90, 170, 255, 255) : IM_COL32(0, 155, 255, 255);
-  ImGui::PushStyleColor(ImGuiCol_Text, color);
-  ImGui::TextUnformatted(text);
-  ImGui::PopStyleColor();
-  const bool hovered = ImGui::IsItemHovered();
-  if (hovered) {
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, color, 1.0f);
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  }
-  return hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-}
-
-void open_in_browser(std::string_view url) {
-  // The address is the one argument; no shell sees it.
-  (void)process::spawn_detached({"xdg-open", std::string(url)});
-}
-
 }  // namespace
 
 std::string_view terms_url() {
@@ -78,7 +57,7 @@ std::optional<Answer> show(framework::window::Window& ui, bool already_accepted,
     paragraph("By continuing you accept the terms of use.");
     ImGui::SameLine();
   }
-  if (hyperlink("Terms of use")) open_in_browser(terms_url());
+  if (links::hyperlink("Terms of use")) links::open_in_browser(terms_url());
   space(12);
   theme::label(theme::t_card("Cover art (optional)"));
   space(4);
