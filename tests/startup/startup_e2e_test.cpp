@@ -95,6 +95,21 @@ TEST(StartupCommandLine, ErrorsEndWithStatusTwoBeforeAnyWindowOrReport) {
   EXPECT_FALSE(fs::exists(box.data)) << "no lock, no data directory";
 }
 
+TEST(StartupCommandLine, TheImportPathsReachTheApplication) {
+  Sandbox box;
+  // The notice accepted, so the first frame takes the command-line imports.
+  test_support::write_file(box.data / "settings.json", "{\"legal_acknowledged\": true}");
+  auto env = box.env();
+  env["CARTVALE_LOG"] = "info";
+  Program program({APP, "a", "--import", "-x", "--play", "b"}, env);
+  EXPECT_TRUE(test_support::wait_until(
+      [&] { return program.err().find("startup import: 3 path(s)") != std::string::npos; },
+      std::chrono::seconds(40)))
+      << program.err();
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(), 0);
+}
+
 // The preferred core of every system as an empty file in root/cores.
 void install_preferred_cores(const fs::path& cores) {
   fs::create_directories(cores);
