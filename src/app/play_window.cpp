@@ -54,8 +54,10 @@ GameWindowSize game_window_size(float width, float height,
     size.width = std::max(points(saved->width), size.min_width);
     size.height = std::max(points(saved->height), size.min_height);
   } else {
-    size.width = points(3 * width + 16);
-    size.height = points(3 * height + 8);
+    // Three times a small picture can still be below the minimum (a Game
+    // Boy's 144 lines need 3.33): a window never opens smaller than that.
+    size.width = std::max(points(3 * width + 16), size.min_width);
+    size.height = std::max(points(3 * height + 8), size.min_height);
   }
   return size;
 }

@@ -36,7 +36,8 @@ struct GameWindowSize {
 
 // For a picture of `width` × `height` pixels: scaled up by max(480 / height,
 // 1) plus a small border as the minimum; the saved size raised to that
-// minimum, or three times the picture plus the border without one.
+// minimum, or three times the picture plus the border (never below the
+// minimum) without one.
 GameWindowSize game_window_size(float width, float height,
                                 const std::optional<play_viewport::PlayViewportSettings>& saved);
 

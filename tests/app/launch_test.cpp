@@ -544,6 +544,7 @@ TEST(GameWindowSize, ScaledMinimumDefaultAndSavedSizes) {
       {256, 240, PlayViewportSettings{1280, 720}, {528, 488, 1280, 720}},
       {256, 224, std::nullopt, {565, 488, 784, 680}},
       {640, 576, std::nullopt, {656, 584, 1936, 1736}},  // taller than 480: scale 1
+      {160, 144, std::nullopt, {550, 488, 550, 488}},  // three times is below the minimum
       {0, 0, std::nullopt, {16, 8, 16, 8}},
   };
   for (const Row& row : rows) {
