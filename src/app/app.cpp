@@ -19,6 +19,7 @@ struct StartState {
   settings::AppSettings settings;
   std::optional<std::string> status;
   StatusKind status_kind = StatusKind::Info;
+  rom_manager::inbox::InboxScan inbox;
 };
 
 namespace {
@@ -55,7 +56,10 @@ StartState prepare(const fs::path& data_dir) {
     state.status = state.collection.notice->text;
     state.status_kind = state.collection.notice->is_error ? StatusKind::Error : StatusKind::Info;
   }
-  // The Import folder's scan comes with the import pipeline.
+  // The Import folder: a folder that cannot be made is only not there; the
+  // scan reports what it finds.
+  (void)rom_manager::inbox::ensure_dirs(data_dir);
+  state.inbox = rom_manager::inbox::scan_inbox_for_library(data_dir, state.collection.library.roms.items());
 
   auto [values, settings_message] = load_settings_file(data_dir / "settings.json");
   state.settings = values;
@@ -70,12 +74,23 @@ StartState prepare(const fs::path& data_dir) {
 
 }  // namespace
 
+namespace {
+
+rom_manager::coordinator::ImportCoordinator coordinator_with(
+    rom_manager::coordinator::WorkerBody worker) {
+  if (worker) return rom_manager::coordinator::ImportCoordinator(std::move(worker));
+  return rom_manager::coordinator::ImportCoordinator();
+}
+
+}  // namespace
+
 CartValeApp::CartValeApp(fs::path data_dir_in, core::emulator::EmulatorSession session_in,
-                         Now now_in)
+                         Now now_in, rom_manager::coordinator::WorkerBody worker)
     : data_dir(std::move(data_dir_in)),
       settings_path(data_dir / "settings.json"),
       play_viewport_path(data_dir / "play_viewport.json"),
       session(std::move(session_in)),
+      import_coordinator(coordinator_with(std::move(worker))),
       now(now_in ? std::move(now_in) : Now([] { return Clock::now(); })) {
   status_at = now();
   inbox_scanned_at = status_at;
@@ -88,23 +103,26 @@ std::unique_ptr<CartValeApp> CartValeApp::from_data_dir_with_gl(
   // settings, as the session's folders and maps depend on nothing above.
   auto session = core::emulator::EmulatorSession::create(input::sdl_pads::create_gamepad_manager(),
                                                          data_dir, std::move(gl));
-  auto app = std::unique_ptr<CartValeApp>(new CartValeApp(std::move(data_dir), std::move(session), {}));
+  auto app = std::unique_ptr<CartValeApp>(
+      new CartValeApp(std::move(data_dir), std::move(session), {}, {}));
   app->adopt(std::move(state));
   return app;
 }
 
 std::unique_ptr<CartValeApp> CartValeApp::from_parts(fs::path data_dir,
                                                      core::emulator::EmulatorSession session,
-                                                     Now now) {
+                                                     Now now,
+                                                     rom_manager::coordinator::WorkerBody worker) {
   StartState state = prepare(data_dir);
-  auto app = std::unique_ptr<CartValeApp>(
-      new CartValeApp(std::move(data_dir), std::move(session), std::move(now)));
+  auto app = std::unique_ptr<CartValeApp>(new CartValeApp(
+      std::move(data_dir), std::move(session), std::move(now), std::move(worker)));
   app->adopt(std::move(state));
   return app;
 }
 
 void CartValeApp::adopt(StartState&& state) {
   library = std::move(state.collection.library);
+  inbox = std::move(state.inbox);
   collection_writable = state.collection.writable;
   legal_acknowledged = state.settings.legal_acknowledged;
   cover_art_opt_in = state.settings.cover_art_opt_in;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@
 #include "core/channel.h"
 #include "core/emulator.h"
 #include "cores/catalog.h"
+#include "rom_manager/coordinator.h"
+#include "rom_manager/import_summary.h"
+#include "rom_manager/inbox.h"
 #include "rom_manager/mod.h"
 #include "ui/command_rail.h"
 #include "ui/framework/event_loop.h"
@@ -85,9 +89,11 @@ class CartValeApp : public ui::framework::event_loop::App {
   static std::unique_ptr<CartValeApp> from_data_dir_with_gl(
       fs::path data_dir, std::shared_ptr<libretro::hw_render::GlContext> gl);
   // The same with a game session and clock of the caller's (tests).
+  // `worker`, when given, runs the imports instead of the import run.
   static std::unique_ptr<CartValeApp> from_parts(fs::path data_dir,
                                                  core::emulator::EmulatorSession session,
-                                                 Now now);
+                                                 Now now,
+                                                 rom_manager::coordinator::WorkerBody worker = {});
 
   // ---- Frame (frame.cpp) ----
 
@@ -154,6 +160,46 @@ class CartValeApp : public ui::framework::event_loop::App {
   std::function<tl::expected<core::runner::Boot, io::Error>(core::runner::Launch)> spawn_boot =
       [](core::runner::Launch launch) { return core::runner::Boot::spawn(std::move(launch)); };
 
+  // ---- Import requests (import_requests.cpp) ----
+
+  // Starts the file picker on its own thread unless one is open.
+  void open_file_dialog();
+  // Queues an import of `paths` (nothing for an empty list or before the
+  // legal notice is accepted) and marks the import session active.
+  void import_files(std::vector<fs::path> paths);
+  // Turns a finished import run into the status line and ends the session.
+  void finish_import_session();
+  // Remembers the main window's handle for the picker to sit on.
+  void note_picker_parent(Window& ui);
+
+  // ---- Import polling (import_polling.cpp) ----
+
+  // The queue step: starts the next request, or takes in a finished job.
+  void poll_imports(Window& ui);
+  // The Import folder's rescan every 5 s, with the BIOS pick-up.
+  void rescan_inbox(Window& ui);
+  // The classify dialog's answers.
+  void import_classified(rom_manager::System system);
+  void skip_classified_folder();
+
+  // ---- Library dialogs (library_dialogs.cpp, dialog_results.cpp) ----
+
+  void show_delete_dialog(Window& ui);
+  void show_clear_dialog(Window& ui);
+  void show_edit_dialog(Window& ui);
+  void show_classify_dialog(Window& ui);
+  void show_write_error_dialog(Window& ui);
+  // What the dialogs' buttons do.
+  void delete_game(const std::string& id);
+  void clear_library();
+  void save_edit_draft();
+  void retry_library_save();
+
+  // From the library screen's commands.
+  void open_edit_game(std::string_view id);
+  bool can_clear_library();
+  static io::Status delete_game_files(const fs::path& data_dir, const rom_manager::RomEntry& game);
+
   // ---- Legal notice (legal_dialog.cpp) ----
 
   // Draws the legal notice and carries out its answer in the same frame.
@@ -214,17 +260,22 @@ class CartValeApp : public ui::framework::event_loop::App {
   std::optional<LaunchErrorDialog> launch_error;
 
   // ---- Import ----
-  seams::ImportQueue import_coordinator;
+  rom_manager::coordinator::ImportCoordinator import_coordinator;
   ImportSession import_session;
   // The file picker's answer while it is open.
   std::optional<core::channel::Receiver<std::vector<fs::path>>> file_dialog;
   std::vector<fs::path> startup_imports;
   bool startup_play = false;
-  // Folders the last import could not place, for the classify dialog; the
-  // entries become the import pipeline's unresolved folders when it lands.
-  std::optional<std::vector<std::string>> classify_queue;
-  seams::InboxScan inbox;
+  // The main window's handle for the picker ("x11:…"); empty when unknown.
+  std::string picker_parent;
+  // Folders the imports could not place, for the classify dialog; never an
+  // empty list.
+  std::optional<std::vector<rom_manager::import::UnresolvedImport>> classify_queue;
+  rom_manager::inbox::InboxScan inbox;
   Instant inbox_scanned_at;
+  // BIOS files seen in the Import folder at the last pick-up, with their size
+  // and time: only one that stayed unchanged is installed.
+  std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> inbox_bios_seen;
 
   // ---- Cores, updates and restart ----
   std::optional<seams::CoreInstall> core_install;
@@ -253,7 +304,8 @@ class CartValeApp : public ui::framework::event_loop::App {
   std::function<void(std::string_view)> step_observer;
 
  private:
-  CartValeApp(fs::path data_dir, core::emulator::EmulatorSession session, Now now);
+  CartValeApp(fs::path data_dir, core::emulator::EmulatorSession session, Now now,
+              rom_manager::coordinator::WorkerBody worker);
   void adopt(StartState&& state);
 
   void observe(std::string_view step) {
@@ -277,13 +329,8 @@ class CartValeApp : public ui::framework::event_loop::App {
   // ---- Steps of the flows still being built (pending_steps.cpp) ----
   // Each does nothing, or answers as an idle application would, until its
   // flow lands and replaces it.
-  void import_files(std::vector<fs::path> paths);
-  void open_file_dialog();
-  void finish_import_session();
-  void poll_imports(Window& ui);
   void poll_core_install(Window& ui);
   void poll_updates(Window& ui);
-  void rescan_inbox(Window& ui);
   // False when a staged update could not be installed (an Error status is
   // set and the close is refused).
   bool install_update_on_close(bool restart);
@@ -293,10 +340,6 @@ class CartValeApp : public ui::framework::event_loop::App {
   void show_library_screen(Window& ui, std::vector<ui::library::LibraryAction>& actions);
   void apply_library_action(const ui::library::LibraryAction& action);
   void add_menu_entry();
-  void show_delete_dialog(Window& ui);
-  void show_clear_dialog(Window& ui);
-  void show_edit_dialog(Window& ui);
-  void show_classify_dialog(Window& ui);
   // The Settings, licences and About dialogs and their commands
   // (settings_commands.cpp).
   void show_settings_and_about(Window& ui);
@@ -309,9 +352,6 @@ class CartValeApp : public ui::framework::event_loop::App {
   std::uint8_t menu_state() const;
   // The menu entry removal of the Desktop group.
   void remove_menu_entry();
-  // Whether clearing the library may start; sets the status when it may not.
-  bool can_clear_library();
-  void show_write_error_dialog(Window& ui);
 };
 
 }  // namespace app

@@ -167,6 +167,7 @@ void CartValeApp::take_startup_play() {
 }
 
 void CartValeApp::poll_file_dialog(Window& ui) {
+  note_picker_parent(ui);
   if (!file_dialog) return;
   auto answer = file_dialog->try_recv();
   if (!answer) {
@@ -199,7 +200,7 @@ void CartValeApp::handle_keyboard(Window& ui) {
   ctrl_shift.shift = true;
   // Ctrl+Shift+O first: a Ctrl+O pattern also takes presses with Shift held.
   if (input.consume_key(ctrl_shift, SDLK_o)) {
-    reveal_folder(inbox.folder);
+    reveal_folder(inbox.dir);
   } else if (input.consume_key(ctrl, SDLK_o)) {
     open_file_dialog();
   } else if (input.consume_key(ctrl, SDLK_f)) {
@@ -254,13 +255,12 @@ void CartValeApp::draw_panels(Window& ui) {
   if (auto wait = tick_status()) ui.request_repaint_after(*wait);
 
   std::optional<ui::status_shelf::Progress> import_progress;
-  if (!import_coordinator.job) {
-    if (!import_coordinator.is_idle()) import_progress = ui::status_shelf::Progress{"Preparing import"};
-  } else if (import_coordinator.job->cancel_raised) {
-    import_progress = ui::status_shelf::Progress{"Cancelling import", "", std::nullopt, true};
-  } else {
-    import_progress = import_coordinator.job->progress;
-  }
+  if (auto progress = import_coordinator.progress())
+    import_progress = ui::status_shelf::Progress{std::move(progress->stage),
+                                                 std::move(progress->detail), progress->fraction,
+                                                 progress->cancelling};
+  const ui::status_shelf::ImportFolderCounts inbox_counts{
+      inbox.pending, inbox.total, inbox.new_items, inbox.bios, inbox.in_library, inbox.unrecognized};
 
   std::optional<ui::status_shelf::Progress> install_progress;
   if (core_install) {
@@ -274,12 +274,12 @@ void CartValeApp::draw_panels(Window& ui) {
   const bool menu_offer = show_menu_prompt && legal_acknowledged;
 
   std::optional<ui::status_shelf::ShelfAction> shelf;
-  if (status || inbox.counts.total > 0 || import_progress || menu_offer || install_progress) {
+  if (status || inbox.total > 0 || import_progress || menu_offer || install_progress) {
     std::optional<ui::status_shelf::StatusMessage> message;
     if (status) message = ui::status_shelf::StatusMessage{*status, status_kind};
     with_panel_style(palette.surface, 0, [&] {
       panels::bottom(ui, "status_shelf", SHELF_HEIGHT, [&] {
-        shelf = ui::status_shelf::show(ui, message, inbox.counts, import_progress,
+        shelf = ui::status_shelf::show(ui, message, inbox_counts, import_progress,
                                        install_progress, menu_offer);
       });
     });
@@ -314,11 +314,11 @@ void CartValeApp::apply_shelf_action(ui::status_shelf::ShelfAction action) {
     case ShelfAction::ImportInbox:
       if (legal_acknowledged && import_idle()) {
         import_session.active = true;
-        import_coordinator.queue_inbox();
+        import_coordinator.queue(rom_manager::coordinator::Request::inbox());
       }
       break;
     case ShelfAction::OpenImportFolder:
-      reveal_folder(inbox.folder);
+      reveal_folder(inbox.dir);
       break;
     case ShelfAction::Dismiss:
       status.reset();

@@ -51,6 +51,10 @@ struct ImportSession {
   std::uint32_t failures = 0;
   bool active = false;
   bool cancelled = false;
+
+  // The sentence that says what was imported: "Imported 2 ROMs, 1 BIOS file
+  // · Restored 1 game file". Duplicates and failures are not in it.
+  std::string changes() const;
 };
 
 }  // namespace app

@@ -103,7 +103,7 @@ void CartValeApp::apply_settings_action(Window& ui, std::uint8_t code, bool valu
       paths::reveal_in_file_manager(data_dir);
       break;
     case view::OpenImportFolder:
-      if (!inbox.folder.empty()) paths::reveal_in_file_manager(inbox.folder);
+      if (!inbox.dir.empty()) paths::reveal_in_file_manager(inbox.dir);
       break;
     case view::RemoveAllGames:
       show_settings = false;

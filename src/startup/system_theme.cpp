@@ -25,17 +25,6 @@ const logging::Logger& logger() {
   return log;
 }
 
-// Without a bus address GIO would launch a bus of its own through X11;
-// a machine without a session bus simply has no system theme.
-bool session_bus_known() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') return false;
-  struct stat st {};
-  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // The portal boxes the value in one or two variants (Read's older form).
 std::optional<unsigned> scheme_of(GVariant* value) {
   GVariant* v = g_variant_ref(value);
@@ -51,6 +40,15 @@ std::optional<unsigned> scheme_of(GVariant* value) {
 }
 
 }  // namespace
+
+bool session_bus_known() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 std::optional<bool> dark_from_color_scheme(unsigned value) {
   if (value == 1) return true;

@@ -16,6 +16,11 @@
 
 namespace startup::system_theme {
 
+// Whether a session bus can be reached without starting one: without a bus
+// address GIO would launch a bus of its own through X11, and a machine with
+// no session bus simply has no portal.
+bool session_bus_known();
+
 // The portal's value: 1 prefers dark, 2 prefers light, 0 (no preference)
 // and anything else say nothing.
 std::optional<bool> dark_from_color_scheme(unsigned value);

@@ -436,6 +436,12 @@ Response secondary_button_min_width(framework::window::Window&, std::string_view
                               Stroke{1, p.border}, p.text});
 }
 
+Response danger_button(framework::window::Window&, std::string_view text, float font_size) {
+  const Palette& p = palette();
+  return styled_button(text, {font_for(Family::Proportional, font_size), font_size, ImVec2(0, 32),
+                              p.danger.with_alpha(87), Stroke{1, p.danger}, p.text});
+}
+
 Color switch_track_color(const Palette& p, float t) {
   return mix(p.accent, midpoint(p.text_tertiary, p.border), std::clamp(t, 0.0f, 1.0f));
 }

@@ -255,6 +255,12 @@ Response primary_button(framework::window::Window& ui, std::string_view text);
 Response secondary_button_min_width(framework::window::Window& ui, std::string_view text,
                                     float min_width);
 
+// Button for an action that destroys something: label in text at
+// `font_size`, filled with the danger red at 34 % and outlined 1 px in it,
+// radius 10, at least 32 high.
+Response danger_button(framework::window::Window& ui, std::string_view text,
+                       float font_size = 14);
+
 // A 40 × 24 toggle switch. `label` names the widget (its id), it is not drawn.
 // (`switch` is a C++ keyword.)
 Response toggle_switch(framework::window::Window& ui, bool& value, std::string_view label);

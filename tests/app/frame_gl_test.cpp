@@ -147,18 +147,19 @@ TEST(AppFrame, PlayFromTheCommandLineWaitsWhileAnImportIsQueued) {
   app_test::accept_notice(dir.path());
   write_library(dir.path(), {"Blue Lagoon (USA)"});
   FakeClock clock;
-  auto app = app_test::make_app(dir.path(), clock);
+  const app_test::HeldImports imports;
+  auto app = app_test::make_app(dir.path(), clock, imports.body());
   app->startup_play = true;
-  app->import_coordinator.queued_requests = 1;
+  app->import_coordinator.queue(rom_manager::coordinator::Request::paths({dir / "more.nes"}));
   test_support::LogCapture log;
   run_script(test_options(), [&](Frame& f) {
     app->update(f);
     f.request_repaint();
     if (f.frame_number() == 2) {
       EXPECT_TRUE(app->startup_play) << "still waiting for the import";
-      app->import_coordinator.queued_requests = 0;
+      imports.release();
     }
-    if (f.frame_number() == 3) f.quit();
+    if (f.frame_number() > 2 && !app->startup_play) f.quit();
   });
   EXPECT_FALSE(app->startup_play);
   EXPECT_TRUE(log.contains("startup play: Blue Lagoon (USA) (NES)"));
@@ -184,10 +185,12 @@ TEST(AppFrame, ClosingDuringAnImportIsRefusedThenAllowedOnceItEnded) {
   test_support::TempDir dir;
   app_test::accept_notice(dir.path());
   FakeClock clock;
-  auto app = app_test::make_app(dir.path(), clock);
-  app->import_coordinator.queued_requests = 1;
+  const app_test::HeldImports imports;
+  auto app = app_test::make_app(dir.path(), clock, imports.body());
+  app->import_coordinator.queue(rom_manager::coordinator::Request::paths({dir / "more.nes"}));
   app->restart_after_update = true;
   uint64_t refused_at = 0;
+  bool asked_again = false;
   run_script(test_options(), [&](Frame& f) {
     const uint64_t n = f.frame_number();
     app->update(f);
@@ -198,7 +201,10 @@ TEST(AppFrame, ClosingDuringAnImportIsRefusedThenAllowedOnceItEnded) {
       refused_at = n;
       EXPECT_EQ(app->status_kind, StatusKind::Info);
       EXPECT_FALSE(app->restart_after_update) << "a refused close forgets the restart";
-      app->import_coordinator.queued_requests = 0;
+      imports.release();
+    }
+    if (refused_at > 0 && !asked_again && app->import_idle()) {
+      asked_again = true;
       push_close(f.main().id());
     }
     if (n == 200) {
