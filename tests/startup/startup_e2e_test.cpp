@@ -106,6 +106,15 @@ TEST(StartupCommandLine, TheImportPathsReachTheApplication) {
       [&] { return program.err().find("startup import: 3 path(s)") != std::string::npos; },
       std::chrono::seconds(40)))
       << program.err();
+  // --play waits for the import to end, and a close is refused while it runs:
+  // its warning about the empty collection says the import is over.
+  EXPECT_TRUE(test_support::wait_until(
+      [&] {
+        return program.err().find("startup play requested but library is empty") !=
+               std::string::npos;
+      },
+      std::chrono::seconds(40)))
+      << program.err();
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait(), 0);
 }
