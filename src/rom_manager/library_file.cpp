@@ -8,6 +8,7 @@
 #include "atomic_file/atomic_file.h"
 #include "io/file.h"
 #include "paths/paths.h"
+#include "paths/portable_form.h"
 #include "rom_manager/bios.h"
 #include "rom_manager/library.h"
 #include "text/json.h"
@@ -172,13 +173,16 @@ io::Result<Library> Library::load(const fs::path& data_dir) {
 }
 
 io::Status Library::save(const fs::path& data_dir) const {
+  const paths::PortableForm portable(data_dir);
   auto stored_path = [&](const fs::path& path) -> std::optional<std::string> {
-    std::string text = paths::portable_path(data_dir, path);
+    std::string text = portable(path);
     if (!text::is_valid_utf8(text)) return std::nullopt;
     return text;
   };
 
   json::LayoutWriter w;
+  // About what a game takes in the file, so that the buffer is not regrown.
+  w.reserve(256 + roms.size() * 384);
   w.begin_object();
   w.key("roms");
   w.begin_array();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "text/utf8.h"
@@ -395,11 +396,37 @@ void append_float32(std::string& out, float value) {
   if (digits.find_first_of(".eE") == std::string_view::npos) out += ".0";
 }
 
+namespace {
+
+// Whether one of the eight bytes at `p` needs an escape.
+bool needs_escape_in(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t ONES = 0x0101010101010101ull;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+  const auto has_zero = [](std::uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+  const std::uint64_t below_space = (word - 0x20 * ONES) & ~word & HIGHS;
+  return (below_space | has_zero(word ^ ('"' * ONES)) | has_zero(word ^ ('\\' * ONES))) != 0;
+}
+
+}  // namespace
+
 void append_string(std::string& out, std::string_view s) {
   static constexpr char HEX[] = "0123456789abcdef";
+  out.reserve(out.size() + s.size() + 2);
   out.push_back('"');
-  for (char c : s) {
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    // Eight bytes at a time while none is below U+0020, a quotation mark or a
+    // backslash: most text needs no escape at all.
+    while (i + 8 <= s.size() && !needs_escape_in(s.data() + i)) i += 8;
+    if (i >= s.size()) break;
+    const char c = s[i];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && c != '"' && c != '\\') continue;
+    // Runs of characters that need no escape are copied in one piece.
+    out.append(s.data() + plain_from, i - plain_from);
+    plain_from = i + 1;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -423,15 +450,12 @@ void append_string(std::string& out, std::string_view s) {
         out += "\\t";
         break;
       default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(HEX[byte >> 4]);
-          out.push_back(HEX[byte & 0xF]);
-        } else {
-          out.push_back(c);
-        }
+        out += "\\u00";
+        out.push_back(HEX[byte >> 4]);
+        out.push_back(HEX[byte & 0xF]);
     }
   }
+  out.append(s.data() + plain_from, s.size() - plain_from);
   out.push_back('"');
 }
 

@@ -1,6 +1,7 @@
 #include "text/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace text {
 namespace {
@@ -39,6 +40,14 @@ long sequence_length(std::string_view s) {
 
 bool is_valid_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
+    // Most text is ASCII: skip it eight bytes at a time.
+    while (bytes.size() >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data(), sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      bytes.remove_prefix(8);
+    }
+    if (bytes.empty()) break;
     long n = sequence_length(bytes);
     if (n < 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -78,7 +87,8 @@ bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
 }
 
 bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && eq_ignore_ascii_case(s.substr(s.size() - suffix.size()), suffix);
+  return s.size() >= suffix.size() &&
+         eq_ignore_ascii_case(s.substr(s.size() - suffix.size()), suffix);
 }
 
 }  // namespace text
