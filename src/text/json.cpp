@@ -194,8 +194,17 @@ class Parser {
         continue;
       }
       if (c != '\\') {
-        out.push_back(c);
-        advance();
+        // A run of plain characters (no line break can be among them) is
+        // taken in one piece.
+        std::size_t end = pos_ + 1;
+        while (end < in_.size()) {
+          const auto next = static_cast<unsigned char>(in_[end]);
+          if (next < 0x20 || next >= 0x80 || next == '"' || next == '\\') break;
+          ++end;
+        }
+        out.append(in_.substr(pos_, end - pos_));
+        at_.column += end - pos_;
+        pos_ = end;
         continue;
       }
       advance();

@@ -3,29 +3,39 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cassert>
 
 namespace text::json {
 
 ObjectReader::ObjectReader(const Value& object, std::initializer_list<std::string_view> known)
-    : object_(object), known_(known) {}
+    : object_(object) {
+  assert(known.size() <= MAX_KEYS);
+  for (std::string_view key : known) {
+    if (known_count_ == MAX_KEYS) break;
+    known_[known_count_++] = key;
+  }
+}
 
 tl::expected<void, std::string> ObjectReader::collect() {
   for (std::size_t i = 0; i < object_.members.size(); ++i) {
     const auto& [key, value] = object_.members[i];
-    if (std::find(known_.begin(), known_.end(), key) == known_.end()) continue;
-    for (const auto& [seen, ignored] : found_) {
-      if (seen == key)
+    const auto known_end = known_.begin() + known_count_;
+    const auto known = std::find(known_.begin(), known_end, key);
+    if (known == known_end) continue;
+    for (std::size_t f = 0; f < found_count_; ++f) {
+      if (found_[f].first == key)
         return tl::unexpected(
             located(fmt::format("duplicate field `{}`", key), object_.key_positions[i]));
     }
-    found_.emplace_back(key, &value);
+    // Each known key is found at most once, so there is room.
+    found_[found_count_++] = {*known, &value};
   }
   return {};
 }
 
 const Value* ObjectReader::find(std::string_view key) const {
-  for (const auto& [seen, value] : found_)
-    if (seen == key) return value;
+  for (std::size_t f = 0; f < found_count_; ++f)
+    if (found_[f].first == key) return found_[f].second;
   return nullptr;
 }
 

@@ -5,6 +5,8 @@
 // members, and the typed values every file uses, with the errors they share
 // ("duplicate field `x`", "missing field `x`", "invalid type: ...").
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -21,6 +23,9 @@ namespace text::json {
 // One object's known members. Unknown keys are skipped.
 class ObjectReader {
  public:
+  // At most MAX_KEYS known keys: the readers' objects are small, and the
+  // reader then allocates nothing.
+  static constexpr std::size_t MAX_KEYS = 12;
   ObjectReader(const Value& object, std::initializer_list<std::string_view> known);
 
   // Takes the members of known keys, or gives the error naming one that is
@@ -36,8 +41,10 @@ class ObjectReader {
 
  private:
   const Value& object_;
-  std::vector<std::string_view> known_;
-  std::vector<std::pair<std::string_view, const Value*>> found_;
+  std::array<std::string_view, MAX_KEYS> known_{};
+  std::size_t known_count_ = 0;
+  std::array<std::pair<std::string_view, const Value*>, MAX_KEYS> found_{};
+  std::size_t found_count_ = 0;
 };
 
 // The wrong-type error as an unexpected value.
