@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 #include <unordered_set>
@@ -24,6 +25,22 @@ namespace {
 // Past this many changed games one sort of everything is cheaper than
 // mending the order game by game.
 constexpr std::size_t MENDS_BEFORE_RESORT = 256;
+
+// Whether `text` contains `needle` (not empty). Titles are short: a plain scan
+// for the first byte, comparing only from there, beats the library's search,
+// which calls out for every candidate.
+bool contains(std::string_view text, std::string_view needle) {
+  if (needle.size() > text.size()) return false;
+  const char first = needle.front();
+  const char* rest = needle.data() + 1;
+  const std::size_t rest_size = needle.size() - 1;
+  const char* at = text.data();
+  const char* last = text.data() + (text.size() - needle.size());
+  for (; at <= last; ++at) {
+    if (*at == first && std::memcmp(at + 1, rest, rest_size) == 0) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -113,8 +130,7 @@ bool DisplayOrder::passes(const Keys& keys, const CollectionFilter& filter,
   if (filter.favorites_only && !keys.favorite) return false;
   if (filter.system && keys.system != *filter.system) return false;
   if (needle.empty()) return true;
-  return keys.folded_title.find(needle) != std::string::npos ||
-         keys.folded_display_title.find(needle) != std::string::npos;
+  return contains(keys.folded_title, needle) || contains(keys.folded_display_title, needle);
 }
 
 std::vector<std::size_t> DisplayOrder::filtered(const std::vector<RomEntry>& games,
