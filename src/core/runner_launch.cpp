@@ -26,6 +26,7 @@
 #include "io/error.h"
 #include "libretro/core.h"
 #include "libretro/loader.h"
+#include "libretro/quirks.h"
 #include "logging/logging.h"
 #include "rom_manager/gdi.h"
 #include "rom_manager/mod.h"
@@ -86,7 +87,11 @@ tl::expected<SaveSetup, EmulatorError> save_setup(const Launch& launch) {
   SaveSetup setup{{}, launch.saves_dir, launch.core};
   std::optional<std::string> sub_folder;
 
-  if (launch.core == "geolith_libretro") {
+  const libretro::quirks::CoreQuirks& quirks = libretro::quirks::for_core(launch.core);
+  for (const libretro::quirks::ForcedOption& option : quirks.forced_options)
+    setup.forced_options.emplace_back(option.key, option.value);
+  if (!quirks.save_sub_folder.empty()) sub_folder = std::string(quirks.save_sub_folder);
+  if (quirks.neogeo_bios_kind) {
     // The core needs to be told which of the two BIOS kinds it has; without
     // the core there is nothing to tell, and the open below says so.
     if (libretro::loader::core_is_installed(launch.core, launch.cores_dir)) {
@@ -102,12 +107,6 @@ tl::expected<SaveSetup, EmulatorError> save_setup(const Launch& launch) {
                               {"geolith_region", identity->region}};
       setup.save_stem = identity->kind == "aes" ? "geolith_aes" : "geolith_mvs";
     }
-  } else if (launch.core == "geolith_hle_libretro") {
-    setup.forced_options = {{"geolith_system_type", "aes"}, {"geolith_region", "us"}};
-    sub_folder = "geolith_hle";
-  } else if (launch.core == "yabause_libretro") {
-    setup.forced_options = {{"yabause_force_hle_bios", "enabled"}};
-    sub_folder = "yabause";
   }
 
   if (sub_folder) {

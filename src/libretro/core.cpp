@@ -1,7 +1,5 @@
 #include "libretro/core.h"
 
-#include "io/file.h"
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -17,7 +15,9 @@
 #include <system_error>
 
 #include "io/error.h"
+#include "io/file.h"
 #include "libretro/pixels.h"
+#include "libretro/quirks.h"
 #include "logging/logging.h"
 #include "text/utf8.h"
 
@@ -202,8 +202,8 @@ tl::expected<std::unique_ptr<RetroCore>, CoreError> RetroCore::open(
   dlerror();
   api.set_controller_port_device =
       symbol<retro_set_controller_port_device_fn>(handle, "retro_set_controller_port_device");
-  const bool is_yabause = options.core_id == "yabause_libretro";
-  if (is_yabause && api.set_controller_port_device == nullptr) {
+  const quirks::CoreQuirks& quirks = quirks::for_core(options.core_id);
+  if (quirks.needs_port_call && api.set_controller_port_device == nullptr) {
     return tl::unexpected(CoreError(CoreError::Open{*path, loader_text()}));
   }
   api.set_audio_sample = symbol<retro_set_audio_sample_fn>(handle, "retro_set_audio_sample");
@@ -241,7 +241,7 @@ tl::expected<std::unique_ptr<RetroCore>, CoreError> RetroCore::open(
 
   for (const auto& [key, value] : options.forced_options) core->insert_variable(key, value);
 
-  if (options.core_id.find("mupen64plus") != std::string::npos) {
+  if (quirks.n64_plugins) {
     auto [rdp, rsp] = select_mupen_plugins(options.gl_context != nullptr);
     core->insert_variable("mupen64plus-rdp-plugin", rdp);
     core->insert_variable("mupen64plus-rsp-plugin", rsp);
@@ -257,7 +257,7 @@ tl::expected<std::unique_ptr<RetroCore>, CoreError> RetroCore::open(
     set_input_poll(input_poll_callback);
     set_input_state(input_state_callback);
     api.init();
-    if (is_yabause && api.set_controller_port_device != nullptr) {
+    if (quirks.needs_port_call && api.set_controller_port_device != nullptr) {
       api.set_controller_port_device(0, RETRO_DEVICE_JOYPAD);
     }
   });
@@ -411,7 +411,7 @@ tl::expected<void, CoreError> RetroCore::load_state(std::span<const std::uint8_t
 
 tl::expected<void, CoreError> RetroCore::load_startup_state(std::string_view core_id,
                                                             std::span<const std::uint8_t> bytes) {
-  if (core_id == "mupen64plus_next_libretro") {
+  if (quirks::for_core(core_id).muted_frame_before_state) {
     muted_ = true;
     step();
     muted_ = false;

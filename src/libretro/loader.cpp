@@ -1,8 +1,10 @@
 #include "libretro/loader.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "io/file_status.h"
+#include "libretro/quirks.h"
 #include "rom_manager/neogeo.h"
 #include "rom_manager/profile.h"
 #include "text/utf8.h"
@@ -59,16 +61,23 @@ std::optional<std::string_view> hle_candidate(const rom_manager::RomEntry& entry
   if (!extension || extension->size() != 3) return std::nullopt;
   const std::string ext = text::ascii_lowercase(*extension);
 
-  if (entry.system == System::SegaSaturn && (ext == "cue" || ext == "chd" || ext == "mds")) {
-    for (const rom_manager::profile::BiosEntry& bios :
-         rom_manager::profile::bios_entries(entry.system)) {
-      if (io::regular_file_at(bios_dir / bios.file_name)) return std::nullopt;
+  for (const quirks::FirmwareFreeFallback& fallback : quirks::firmware_free_fallbacks()) {
+    if (entry.system != fallback.system ||
+        std::find(fallback.extensions.begin(), fallback.extensions.end(), ext) ==
+            fallback.extensions.end())
+      continue;
+    switch (fallback.when) {
+      case quirks::MissingFirmware::SystemBios:
+        for (const rom_manager::profile::BiosEntry& bios :
+             rom_manager::profile::bios_entries(entry.system)) {
+          if (io::regular_file_at(bios_dir / bios.file_name)) return std::nullopt;
+        }
+        break;
+      case quirks::MissingFirmware::NeoGeoArchive:
+        if (rom_manager::neogeo::bios_present(bios_dir)) return std::nullopt;
+        break;
     }
-    return "yabause_libretro";
-  }
-  if (entry.system == System::NeoGeo && rom_manager::is_neo_file(entry.path)) {
-    if (rom_manager::neogeo::bios_present(bios_dir)) return std::nullopt;
-    return "geolith_hle_libretro";
+    return fallback.core_id;
   }
   return std::nullopt;
 }
