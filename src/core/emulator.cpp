@@ -179,14 +179,13 @@ EmulatorSession::EmulatorSession(input::gamepad::GamepadManager gamepads_in,
                                  std::shared_ptr<libretro::hw_render::GlContext> gl_context,
                                  Now now)
     : gamepads(std::move(gamepads_in)),
-      frame_duration(frame_pacer::frame_duration_from_fps(60.0)),
       now_(now ? std::move(now) : Now([] { return Clock::now(); })),
+      pacer_(frame_pacer::frame_duration_from_fps(60.0), now_()),
       store_(std::move(store)),
       control_maps_(std::move(maps)),
       folders_(std::move(folders)),
       gl_(std::move(gl_context)) {
-  last_tick = now_();
-  autosave_timer_ = last_tick;
+  autosave_timer_ = pacer_.last_tick();
 }
 
 tl::expected<void, EmulatorError> EmulatorSession::validate(
@@ -216,11 +215,8 @@ void EmulatorSession::attach(const rom_manager::RomEntry& entry, runner::Runner 
   if (runner.notice) notice = std::move(*runner.notice);
   runner.notice.reset();
 
-  frame_duration = frame_pacer::frame_duration_from_fps(runner.fps);
-  last_tick = now_();
-  // One frame owed, so the window's first tick can show the game at once.
-  accumulator = frame_duration;
-  for (auto& port : port_masks) port.reset = true;
+  pacer_.start(frame_pacer::frame_duration_from_fps(runner.fps), now_());
+  for (auto& port : port_masks_) port.reset = true;
 
   port_maps = control_maps_.port_maps(entry.system);
 
@@ -358,6 +354,69 @@ std::optional<std::string> EmulatorSession::take_notice() {
   std::optional<std::string> taken = std::move(notice);
   notice.reset();
   return taken;
+}
+
+std::uint16_t mask_held(std::uint16_t& mask, bool& reset, std::uint16_t buttons) {
+  if (reset) {
+    reset = false;
+    mask = buttons;
+  } else {
+    mask &= buttons;
+  }
+  return static_cast<std::uint16_t>(buttons & ~mask);
+}
+
+void EmulatorSession::pause() {
+  if (!runner_ || runner_->paused) return;
+  runner_->paused = true;
+  status = "Paused";
+}
+
+void EmulatorSession::resume() {
+  if (!runner_ || !runner_->paused) return;
+  runner_->paused = false;
+  pacer_.restart(now_());
+  for (auto& port : port_masks_) port.reset = true;
+  status = "Running";
+}
+
+std::array<libretro::core::PortInput, 4> EmulatorSession::masked_inputs(
+    std::array<libretro::core::PortInput, 4> ports) {
+  for (std::size_t p = 0; p < ports.size(); ++p) {
+    PortMask& mask = port_masks_[p];
+    ports[p].buttons = mask_held(mask.mask, mask.reset, ports[p].buttons);
+  }
+  return ports;
+}
+
+void EmulatorSession::set_port_inputs(const std::array<bool, 4>& connected,
+                                      const std::array<libretro::core::PortInput, 4>& ports) {
+  if (!runner_) return;
+  for (std::size_t p = 0; p < 4; ++p) {
+    runner_->input.connected[p] = connected[p];
+    runner_->input.ports[p] = ports[p];
+  }
+}
+
+void EmulatorSession::clear_port_inputs() {
+  if (!runner_) return;
+  for (auto& port : runner_->input.ports) port = libretro::core::PortInput{};
+}
+
+EmulatorSession::Advance EmulatorSession::advance_due() {
+  Advance result;
+  if (!runner_) return result;
+  result.frames = pacer_.frames_due(now_());
+  if (result.frames == 0) return result;
+  auto advanced = runner_->advance(result.frames);
+  if (!advanced) {
+    pause();
+    result.failure = advanced.error().text();
+    notice = *result.failure;
+    return result;
+  }
+  autosave();
+  return result;
 }
 
 }  // namespace core::emulator

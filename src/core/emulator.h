@@ -25,6 +25,7 @@
 
 #include "battery/battery.h"
 #include "core/emulator_error.h"
+#include "core/frame_pacer.h"
 #include "core/runner.h"
 #include "input/gamepad.h"
 #include "input/mapping.h"
@@ -145,6 +146,12 @@ struct PortMask {
   bool reset = false;
 };
 
+// Release-first masking of one port. At a reset the held buttons become the
+// mask; afterwards a button leaves the mask once it is released. The buttons
+// delivered are those held and not masked, so a button held across a resume
+// reaches the core only after it was released and pressed again.
+std::uint16_t mask_held(std::uint16_t& mask, bool& reset, std::uint16_t buttons);
+
 // A texture of the game window. The window owns what it points to; the
 // session only keeps it and drops it when the game stops, which frees it.
 class FrameTexture {
@@ -233,6 +240,37 @@ class EmulatorSession {
   std::string save_resume_point();
   std::string load_resume_point();
 
+  // The game window's run state. Pausing stops the core's frames ("Paused");
+  // resuming restarts the pacing from now with nothing owed and masks the
+  // buttons still held ("Running"). Both do nothing without a runner or when
+  // the game is already in that state.
+  void pause();
+  void resume();
+  // The ports' input with release-first masking applied: what the core is
+  // to receive this tick.
+  std::array<libretro::core::PortInput, 4> masked_inputs(
+      std::array<libretro::core::PortInput, 4> ports);
+  // What the core reads as its input: which pads are connected and each
+  // port's state; clearing leaves every port at rest. Without a runner
+  // nothing happens.
+  void set_port_inputs(const std::array<bool, 4>& connected,
+                       const std::array<libretro::core::PortInput, 4>& ports);
+  void clear_port_inputs();
+  // What advancing the frames due at now did.
+  struct Advance {
+    unsigned frames = 0;
+    // The core call failed: the game is paused and the text is the notice.
+    std::optional<std::string> failure;
+  };
+  // Runs the core frames the pacing owes at now, then the background save.
+  Advance advance_due();
+
+  // Pacing, read-only: the window changes it through the calls above.
+  Instant last_tick() const { return pacer_.last_tick(); }
+  std::chrono::nanoseconds accumulator() const { return pacer_.accumulator(); }
+  std::chrono::nanoseconds frame_duration() const { return pacer_.frame_duration(); }
+  const std::array<PortMask, 4>& port_masks() const { return port_masks_; }
+
   // Polls the gamepads and returns the joypad bits of all four ports under
   // the built-in map, whatever the player mapped.
   uint16_t poll_gamepad_state();
@@ -264,14 +302,13 @@ class EmulatorSession {
   std::unique_ptr<FrameTexture> frame_texture;
   std::string status = "Ready";
   std::optional<std::string> notice;
-  Instant last_tick;
-  std::chrono::nanoseconds accumulator{0};
-  std::chrono::nanoseconds frame_duration;
-  std::array<PortMask, 4> port_masks{};
+  // The maps the ports play with; the control mapper saves its edits here.
   std::array<input::mapping::SystemInputMap, 4> port_maps{};
 
  private:
   Now now_;
+  frame_pacer::Pacer pacer_;
+  std::array<PortMask, 4> port_masks_{};
   std::optional<rom_manager::RomEntry> entry_;
   std::optional<runner::Runner> runner_;
   save_states::SaveStateStore store_;

@@ -286,7 +286,7 @@ TEST(EmulatorSessionCreate, TheApplicationsSessionUsesTheDataDirectoryAndResourc
 TEST_F(SessionTest, WithoutAGameNothingIsSavedAndTheMenusSayNoGame) {
   auto s = session();
   EXPECT_EQ(s.status, "Ready");
-  EXPECT_EQ(s.frame_duration, 16'666'667ns);
+  EXPECT_EQ(s.frame_duration(), 16'666'667ns);
 
   auto job = s.collect_save(true);
   ASSERT_TRUE(job);
@@ -319,11 +319,11 @@ TEST_F(SessionTest, AttachTakesOverTheLaunchAndStartsPacingAndTimer) {
   EXPECT_EQ(s.status, "Running Legend, The (Europe)");
   EXPECT_EQ(s.notice, "Legend started from the beginning.");
   EXPECT_FALSE(s.runner()->notice);
-  EXPECT_EQ(s.frame_duration, 20ms);
-  EXPECT_EQ(s.accumulator, 20ms);
-  EXPECT_EQ(s.last_tick, s.now());
+  EXPECT_EQ(s.frame_duration(), 20ms);
+  EXPECT_EQ(s.accumulator(), 20ms);
+  EXPECT_EQ(s.last_tick(), s.now());
   EXPECT_EQ(s.autosave_timer(), s.now());
-  for (const auto& port : s.port_masks) EXPECT_TRUE(port.reset);
+  for (const auto& port : s.port_masks()) EXPECT_TRUE(port.reset);
   ASSERT_TRUE(s.entry());
   EXPECT_EQ(s.entry()->id, "c0ffee");
   // Restored from its resume point: the game opens paused.
@@ -336,7 +336,7 @@ TEST_F(SessionTest, AttachTakesOverTheLaunchAndStartsPacingAndTimer) {
   s.attach(entry, std::move(*again));
   EXPECT_EQ(s.notice, "Legend started from the beginning.");
   EXPECT_FALSE(s.runner()->paused);
-  EXPECT_EQ(s.frame_duration, 16'666'667ns);
+  EXPECT_EQ(s.frame_duration(), 16'666'667ns);
 }
 
 TEST_F(SessionTest, StoredControlMapsReplaceEachPartOnlyWhenNotEmpty) {

@@ -250,15 +250,15 @@ TEST_F(PauseActions, ResumeRestartsPacingAndMasksHeldButtons) {
   menu.message = "Resume point saved";
   ui::play::PlayOverlay overlay;
   clock.advance(10s);
-  s.accumulator = 40ms;
-  for (auto& port : s.port_masks) port.reset = false;
+  // One tick of input takes the masks out of their reset.
+  (void)s.masked_inputs({});
 
   EXPECT_FALSE(ui::play::apply_pause_action(s, menu, overlay, PauseItem::Resume));
   EXPECT_FALSE(s.runner()->paused);
   EXPECT_EQ(s.status, "Running");
-  EXPECT_EQ(s.last_tick, s.now());
-  EXPECT_EQ(s.accumulator, 0ns);
-  for (const auto& port : s.port_masks) EXPECT_TRUE(port.reset);
+  EXPECT_EQ(s.last_tick(), s.now());
+  EXPECT_EQ(s.accumulator(), 0ns);
+  for (const auto& port : s.port_masks()) EXPECT_TRUE(port.reset);
   EXPECT_EQ(menu.message, "Resume point saved") << "the message stays";
 
   // Resuming a game that runs changes nothing.

@@ -11,22 +11,6 @@
 
 namespace ui::play {
 
-unsigned pace_frames(PaceClock::time_point& last_tick, std::chrono::nanoseconds& accumulator,
-                     std::chrono::nanoseconds frame_duration, PaceClock::time_point now) {
-  if (now <= last_tick) return 0;
-  accumulator += std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_tick);
-  last_tick = now;
-  // A zero duration would never stop paying out; the session never sets one,
-  // but a frame cap keeps the loop bounded whatever it holds.
-  unsigned frames = 0;
-  while (frames < MAX_FRAMES_PER_TICK && accumulator >= frame_duration) {
-    accumulator -= frame_duration;
-    ++frames;
-  }
-  if (accumulator > 2 * frame_duration) accumulator = frame_duration;
-  return frames;
-}
-
 std::uint16_t keyboard_bits(const std::map<std::string, uint32_t>& keyboard_map,
                             const std::function<bool(SDL_Keycode)>& held) {
   std::uint16_t bits = 0;
@@ -59,16 +43,6 @@ libretro::core::PortInput merge_keyboard(std::uint16_t keyboard_buttons, Stick k
   out.right_x = pad.right_x;
   out.right_y = pad.right_y;
   return out;
-}
-
-std::uint16_t mask_held(std::uint16_t& mask, bool& reset, std::uint16_t buttons) {
-  if (reset) {
-    reset = false;
-    mask = buttons;
-  } else {
-    mask &= buttons;
-  }
-  return static_cast<std::uint16_t>(buttons & ~mask);
 }
 
 Size fit_picture(Size display, Size area) {

@@ -15,24 +15,19 @@
 #include <optional>
 #include <string>
 
+#include "core/emulator.h"
+#include "core/frame_pacer.h"
 #include "libretro/core.h"
 
 namespace ui::play {
 
 // ---- Frame pacing ----
 
-using PaceClock = std::chrono::steady_clock;
+using PaceClock = core::frame_pacer::Clock;
 
-// The most core frames one tick runs, however long the tick was late.
-inline constexpr unsigned MAX_FRAMES_PER_TICK = 3;
-
-// The frames owed at `now`. The time since `last_tick` goes into the
-// accumulator, which pays out up to MAX_FRAMES_PER_TICK whole frame durations;
-// when more than two frames are still owed after that (a long stall) only one
-// is kept, so the game does not race to catch up. A clock that did not move
-// past `last_tick` owes nothing and changes nothing.
-unsigned pace_frames(PaceClock::time_point& last_tick, std::chrono::nanoseconds& accumulator,
-                     std::chrono::nanoseconds frame_duration, PaceClock::time_point now);
+// Pacing lives with the session (core/frame_pacer.h).
+using core::frame_pacer::MAX_FRAMES_PER_TICK;
+using core::frame_pacer::pace_frames;
 
 // ---- Input ----
 
@@ -55,11 +50,8 @@ Stick keyboard_stick(std::uint16_t bits);
 libretro::core::PortInput merge_keyboard(std::uint16_t keyboard_buttons, Stick keyboard,
                                          const libretro::core::PortInput& pad);
 
-// Release-first masking of one port. At a reset the held buttons become the
-// mask; afterwards a button leaves the mask once it is released. The buttons
-// delivered are those held and not masked, so a button held across a resume
-// reaches the core only after it was released and pressed again.
-std::uint16_t mask_held(std::uint16_t& mask, bool& reset, std::uint16_t buttons);
+// Release-first masking lives with the session (core/emulator.h).
+using core::emulator::mask_held;
 
 // ---- The picture's place ----
 

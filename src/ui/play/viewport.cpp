@@ -32,25 +32,6 @@ const logging::Logger& log() {
   return logger;
 }
 
-// Running again after a pause: pacing restarts from now with nothing owed,
-// and buttons still held from the pause wait for their release.
-void resume_game(EmulatorSession& session) {
-  core::runner::Runner* runner = session.runner();
-  if (runner == nullptr || !runner->paused) return;
-  runner->paused = false;
-  session.last_tick = session.now();
-  session.accumulator = std::chrono::nanoseconds{0};
-  for (auto& port : session.port_masks) port.reset = true;
-  session.status = "Running";
-}
-
-void pause_game(EmulatorSession& session) {
-  core::runner::Runner* runner = session.runner();
-  if (runner == nullptr || runner->paused) return;
-  runner->paused = true;
-  session.status = "Paused";
-}
-
 // A fresh Escape press this frame. Held Escape repeats would pause and resume
 // the game at the key repeat rate, so repeats do not count.
 bool escape_pressed(const framework::input::FrameInput& input) {
@@ -88,7 +69,7 @@ bool save_failed_dialog(framework::window::Window& ui, EmulatorSession& session,
     ImGui::Dummy(ImVec2(1, 12));
     if (theme::primary_button(ui, "Retry").clicked) exit = true;
     ImGui::SameLine();
-    if (theme::secondary_button_min_width(ui, "Keep playing", 0).clicked) resume_game(session);
+    if (theme::secondary_button_min_width(ui, "Keep playing", 0).clicked) session.resume();
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(pal.danger.to_imgui()));
     const bool discard = ImGui::Button("Discard and close", ImVec2(0, 32));
@@ -118,26 +99,7 @@ std::array<libretro::core::PortInput, 4> read_ports(framework::window::Window& u
     ports[p] = session.gamepads.state(p, session.port_maps[p].gamepad);
   }
   ports[0] = merge_keyboard(keys, keyboard_stick(keys), ports[0]);
-  for (std::size_t p = 0; p < 4; ++p) {
-    auto& mask = session.port_masks[p];
-    ports[p].buttons = mask_held(mask.mask, mask.reset, ports[p].buttons);
-  }
-  return ports;
-}
-
-// Pacing, the core frames owed, then the background save.
-void run_frames(EmulatorSession& session) {
-  core::runner::Runner* runner = session.runner();
-  const unsigned frames =
-      pace_frames(session.last_tick, session.accumulator, session.frame_duration, session.now());
-  if (frames == 0) return;
-  auto advanced = runner->advance(frames);
-  if (!advanced) {
-    pause_game(session);
-    session.notice = advanced.error().text();
-    return;
-  }
-  session.autosave();
+  return session.masked_inputs(ports);
 }
 
 }  // namespace
@@ -180,7 +142,7 @@ bool apply_pause_action(EmulatorSession& session, PauseMenu& pause_menu, PlayOve
                         PauseItem item) {
   switch (item) {
     case PauseItem::Resume:
-      resume_game(session);
+      session.resume();
       return false;
     case PauseItem::SaveResumePoint:
       pause_menu.message = session.save_resume_point();
@@ -279,25 +241,23 @@ ViewportResult run_viewport(framework::window::Window& ui, EmulatorSession& sess
     if (item) result.exit = apply_pause_action(session, pause_menu, overlay, *item);
     ui.request_repaint_after(milliseconds(16));
   } else if (escape_pressed(ui.input())) {
-    pause_game(session);
+    session.pause();
     pause_menu.reset();
   }
 
-  core::runner::Runner* runner = session.runner();
   if (paused_now()) {
     // 6. Nothing reaches a paused core.
-    for (auto& port : runner->input.ports) port = libretro::core::PortInput{};
+    session.clear_port_inputs();
   } else {
     // 7. Input, then 8. pacing and the core frames.
     session.gamepads.poll();
     const auto ports = read_ports(ui, session);
-    if (runner != nullptr) {
+    if (session.runner() != nullptr) {
       const auto& slots = session.gamepads.slots();
-      for (std::size_t p = 0; p < 4; ++p) {
-        runner->input.connected[p] = slots[p].has_value();
-        runner->input.ports[p] = ports[p];
-      }
-      if (!runner->paused) run_frames(session);
+      std::array<bool, 4> connected{};
+      for (std::size_t p = 0; p < 4; ++p) connected[p] = slots[p].has_value();
+      session.set_port_inputs(connected, ports);
+      if (!session.runner()->paused) session.advance_due();
     }
     // 9. A running game redraws every display frame.
     ui.request_repaint();
@@ -305,7 +265,7 @@ ViewportResult run_viewport(framework::window::Window& ui, EmulatorSession& sess
 
   // 10. The newest picture, also one produced while paused (a loaded resume
   // point), goes into the texture.
-  runner = session.runner();
+  core::runner::Runner* runner = session.runner();
   if (runner != nullptr && runner->frame) {
     core::runner::Frame frame = std::move(*runner->frame);
     runner->frame.reset();
