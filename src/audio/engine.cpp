@@ -13,10 +13,7 @@
 namespace audio::engine {
 namespace {
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::audio::engine");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::audio::engine")
 
 // Rates tried, in order, when no range holds the core's own rate.
 constexpr std::array<uint32_t, 3> PREFERRED_RATES = {48000, 44100, 32000};

@@ -21,10 +21,7 @@
 namespace audio::output {
 namespace {
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::audio::output");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::audio::output")
 
 extern "C" void cartvale_alsa_error_handler(const char* file, int line, const char* function,
                                             int err, const char* format, ...) noexcept {

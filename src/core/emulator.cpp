@@ -20,18 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::core::emulator");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::core::emulator")
 
 constexpr std::string_view NO_GAME = "No game running";
 constexpr std::string_view NO_STATES = "Save states not supported for this core";
 
 io::Status set_aside_stale(const StaleResume& stale, const std::string& title) {
-  static auto log = logging::get("cartvale::core::emulator");
   auto moved = stale.store.set_aside(stale.game_id, stale.save_stem, "old");
-  if (moved) log->warn("the resume point of {} could not be renewed and was set aside", title);
+  if (moved) log()->warn("the resume point of {} could not be renewed and was set aside", title);
   return moved;
 }
 
@@ -68,7 +64,6 @@ tl::expected<void, std::string> SaveJob::run() const {
 SaveJob build_save_job(libretro::core::RetroCore& core, std::span<battery::BatteryFile> batteries,
                        const rom_manager::RomEntry& entry, const save_states::SaveStateStore& store,
                        std::string_view save_stem, bool with_resume_point) {
-  static auto log = logging::get("cartvale::core::emulator");
   SaveJob job;
   for (auto& file : batteries) {
     auto region = battery::region_copy(core, file.memory_id());
@@ -82,7 +77,7 @@ SaveJob build_save_job(libretro::core::RetroCore& core, std::span<battery::Batte
                              std::move(*state)};
     } else if (!state.error().is<libretro::core::CoreError::StatesUnsupported>()) {
       // A core without states never had a resume point to renew.
-      log->warn("failed to serialize save state for {}: {}", entry.title, state.error().text());
+      log()->warn("failed to serialize save state for {}: {}", entry.title, state.error().text());
       job.stale_resume = StaleResume{store, entry.id, std::string(save_stem)};
     }
   }

@@ -13,10 +13,7 @@ namespace core::runner {
 
 namespace {
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::core::runner");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::core::runner")
 
 // The body of the core thread: launch, hand the result over, serve jobs until
 // the job channel is closed and empty, release the machine.

@@ -47,10 +47,7 @@ constexpr const char* CANCELLED = "Launch cancelled";
 // Frames a core may take, after the first ones, before its first picture.
 constexpr unsigned PICTURE_WAIT_FRAMES = 180;
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::core::runner");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::core::runner")
 
 tl::unexpected<EmulatorError> fail(std::string text) {
   return tl::unexpected(EmulatorError::message(std::move(text)));

@@ -29,10 +29,7 @@ thread_local RetroCore* ACTIVE_CORE = nullptr;
 
 namespace {
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::libretro::core");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::libretro::core")
 
 std::string display(const fs::path& path) { return text::lossy_utf8(path.native()); }
 

@@ -15,10 +15,7 @@ namespace libretro::core {
 
 namespace {
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::libretro::core");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::libretro::core")
 
 const logging::Logger& hw_log() {
   static const logging::Logger logger = logging::get("cartvale::libretro::hw_render");

@@ -16,10 +16,7 @@ thread_local HwRenderState* ACTIVE_HW = nullptr;
 
 namespace {
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::libretro::hw_render");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::libretro::hw_render")
 
 const char* GL_NAMES[] = {
 #define CARTVALE_GL_NAME(type, name) "gl" #name,

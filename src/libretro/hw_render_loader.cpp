@@ -18,10 +18,7 @@ thread_local AttribArrays ATTRIB_ARRAYS;
 
 namespace {
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::libretro::hw_render");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::libretro::hw_render")
 
 // Opened once per process and never closed: the driver's entry points handed
 // out stay valid for as long as the program runs.

@@ -30,10 +30,7 @@ constexpr size_t COPY_CHUNK = 1024 * 1024;
 constexpr size_t HASH_CHUNK = 256 * 1024;
 constexpr uint64_t PROGRESS_STEP = 512 * 1024;
 
-const logging::Logger& logger() {
-  static const logging::Logger logger = logging::get("cartvale::rom_manager::storage");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::rom_manager::storage")
 
 tl::unexpected<io::Error> cancelled() { return io::fail(io::ErrorKind::Interrupted, "cancelled"); }
 tl::unexpected<io::Error> unsafe_folder() {
@@ -397,8 +394,8 @@ io::Result<fs::path> copy_bundle(const fs::path& game, const fs::path& destinati
     if (!existed) {
       auto removed = remove_tree(destination_folder);
       if (!removed)
-        logger()->warn("could not remove {} after a failed copy: {}", destination_folder.string(),
-                       removed.error().message);
+        log()->warn("could not remove {} after a failed copy: {}", destination_folder.string(),
+                    removed.error().message);
     }
     return tl::unexpected(status.error());
   }

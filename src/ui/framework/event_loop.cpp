@@ -18,10 +18,7 @@ namespace ui::framework::event_loop {
 
 namespace {
 
-const logging::Logger& logger() {
-  static const auto log = logging::get("cartvale::ui::framework::event_loop");
-  return log;
-}
+CARTVALE_LOG_TARGET("cartvale::ui::framework::event_loop")
 
 using Clock = repaint::Clock;
 
@@ -160,8 +157,8 @@ tl::expected<void, FrameworkError> Loop::start() {
   wake_ = std::make_shared<Waker::State>();
   wake_->event_type = wake_event_type();
   if (wake_->event_type == static_cast<uint32_t>(-1)) wake_->alive = false;
-  logger()->info("OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  log()->info("OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   return {};
 }
 
@@ -225,7 +222,7 @@ void Loop::route(SDL_Event& e) {
 bool Loop::show_window(std::string_view key, const window::WindowSpec& spec,
                        const std::function<void(window::Window&)>& draw) {
   if (drawing_secondary_) {
-    logger()->error("a window cannot be shown from inside another window's drawing");
+    log()->error("a window cannot be shown from inside another window's drawing");
     return false;
   }
   auto it = secondary_.find(key);
@@ -238,8 +235,8 @@ bool Loop::show_window(std::string_view key, const window::WindowSpec& spec,
       (*opened)->set_gl_owner(gl_);
       it = secondary_.emplace(std::string(key), std::move(*opened)).first;
     } else {
-      logger()->error("could not open the window \"{}\": {}; drawing it inside the main window",
-                      spec.title, opened.error());
+      log()->error("could not open the window \"{}\": {}; drawing it inside the main window",
+                   spec.title, opened.error());
       failed_to_open_.emplace(key);
       gl_->make_current(main_->sdl());
     }

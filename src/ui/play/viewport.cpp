@@ -27,10 +27,7 @@ using pause_menu::PauseMenu;
 
 namespace {
 
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::ui::play");
-  return logger;
-}
+CARTVALE_LOG_TARGET("cartvale::ui::play")
 
 // A fresh Escape press this frame. Held Escape repeats would pause and resume
 // the game at the key repeat rate, so repeats do not count.
