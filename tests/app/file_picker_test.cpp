@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 #include "app/file_picker.h"
+#include "process/spawn.h"
+#include "support/program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -114,6 +118,66 @@ TEST(FilePicker, ZenityCancelledOrMissingGivesNothing) {
     const test_support::ScopedEnv path("PATH", (dir / "nowhere").string());
     EXPECT_TRUE(pick_files("", {"gb"}).empty());
   }
+}
+
+// A private session bus of the test's own with the fake portal on it; both
+// are ended by pid when the test is done.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const fs::path& dir)
+      : address_("unix:path=" + (dir / "bus").string()), env_("DBUS_SESSION_BUS_ADDRESS", address_) {
+    auto started = process::run_capturing(
+        {"dbus-daemon", "--session", "--fork", "--print-pid=1", "--address=" + address_});
+    if (started && !started->output.empty()) daemon_ = std::stoi(started->output);
+  }
+  ~PrivateBus() {
+    if (portal_ > 0) ::kill(portal_, SIGTERM);
+    if (daemon_ > 0) ::kill(daemon_, SIGTERM);
+  }
+  bool up() const { return daemon_ > 0; }
+  // Starts the fake portal answering with `answer`; true once it owns its
+  // name.
+  bool serve(const fs::path& record, std::vector<std::string> answer) {
+    if (portal_ > 0) ::kill(portal_, SIGTERM);
+    fs::remove(record.string() + ".ready");
+    std::vector<std::string> argv{CARTVALE_FAKE_FILE_CHOOSER, record.string()};
+    argv.insert(argv.end(), answer.begin(), answer.end());
+    auto pid = process::spawn_detached(argv);
+    if (!pid) return false;
+    portal_ = *pid;
+    return test_support::wait_until([&] { return fs::exists(record.string() + ".ready"); });
+  }
+
+ private:
+  std::string address_;
+  test_support::ScopedEnv env_;
+  int daemon_ = -1;
+  int portal_ = -1;
+};
+
+TEST(FilePicker, ThePortalIsAskedForSeveralFilesAndOnlyLocalOnesAreKept) {
+  test_support::TempDir dir;
+  PrivateBus bus(dir.path());
+  ASSERT_TRUE(bus.up());
+  const fs::path record = dir / "record";
+  ASSERT_TRUE(bus.serve(record, {"file://" + dir.path().string() + "/Blue%20Lagoon%20%28USA%29.gb",
+                                 "http://example.invalid/other.gb"}));
+
+  const auto picked = pick_with_portal("x11:1c00007", {"gb", "zip"});
+  ASSERT_TRUE(picked) << "the portal answered";
+  EXPECT_EQ(*picked, std::vector<fs::path>{dir / "Blue Lagoon (USA).gb"});
+  const std::string asked = test_support::read_file(record);
+  for (const char* line : {"parent=x11:1c00007\n", "title=\n", "multiple=true\n",
+                           "filter=ROM / BIOS\npattern=0 *.[gG][bB]\npattern=0 *.[zZ][iI][pP]\n",
+                           "handle_token=cartvale"})
+    EXPECT_NE(asked.find(line), std::string::npos) << line << " in\n" << asked;
+
+  // Cancelled in the portal: an empty answer, and zenity is not asked.
+  ASSERT_TRUE(bus.serve(record, {"--cancel"}));
+  const test_support::ScopedEnv path("PATH", (dir / "nowhere").string());
+  const auto cancelled = pick_with_portal("", {"gb"});
+  ASSERT_TRUE(cancelled);
+  EXPECT_TRUE(cancelled->empty());
 }
 
 }  // namespace
