@@ -91,4 +91,26 @@ bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix) {
          eq_ignore_ascii_case(s.substr(s.size() - suffix.size()), suffix);
 }
 
+std::size_t code_point_count(std::string_view utf8) {
+  std::size_t count = 0;
+  for (const char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string shorten_with_ellipsis(std::string_view utf8, std::size_t limit) {
+  if (code_point_count(utf8) <= limit) return std::string(utf8);
+  const std::size_t keep = limit > 0 ? limit - 1 : 0;
+  std::size_t seen = 0, end = utf8.size();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+    if (seen == keep) {
+      end = i;
+      break;
+    }
+    ++seen;
+  }
+  return std::string(utf8.substr(0, end)) + "…";
+}
+
 }  // namespace text
