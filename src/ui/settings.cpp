@@ -152,7 +152,9 @@ void RowControls::place(float width, float height) {
 }
 
 void observe_control(std::string_view text) {
-  if (!control_observer) return;
+  // Only what can be seen (and clicked): a control scrolled out of view is
+  // not reported.
+  if (!control_observer || !ImGui::IsItemVisible()) return;
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   control_observer(text, ControlRect{min.x, min.y, max.x, max.y});
 }
