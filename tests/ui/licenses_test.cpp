@@ -3,10 +3,17 @@
 
 #include "ui/licenses.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
+
+#include "ui/fonts/embedded.h"
 
 namespace {
 
@@ -70,9 +77,69 @@ TEST(LicenceRows, TheNoticeIsSplitOnceIntoSlicesOfTheCompiledDocument) {
     EXPECT_GE(row.data(), document.data());
     EXPECT_LE(row.data() + row.size(), document.data() + document.size());
   }
-  // The list names the faces the program bundles.
-  EXPECT_NE(document.find("Inter (font)"), std::string_view::npos);
-  EXPECT_NE(document.find("DotGothic16 (font)"), std::string_view::npos);
+}
+
+// A face's family name and the number of its version string ("Version
+// 4.001;git-..." gives "4.001"), read from its name table.
+struct FaceName {
+  std::string family, version;
+};
+FaceName face_name(std::span<const std::uint8_t> bytes) {
+  FaceName name;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return name;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) ==
+      0) {
+    name.family = face->family_name ? face->family_name : "";
+    for (FT_UInt i = 0; i < FT_Get_Sfnt_Name_Count(face); ++i) {
+      FT_SfntName entry;
+      if (FT_Get_Sfnt_Name(face, i, &entry) != 0 || entry.name_id != TT_NAME_ID_VERSION_STRING)
+        continue;
+      // Windows names are UTF-16BE; the version string is ASCII.
+      std::string text;
+      const bool wide = entry.platform_id == TT_PLATFORM_MICROSOFT;
+      for (FT_UInt k = wide ? 1 : 0; k < entry.string_len; k += wide ? 2 : 1)
+        text += static_cast<char>(entry.string[k]);
+      const std::size_t start = text.find_first_of("0123456789");
+      if (start == std::string::npos) continue;
+      name.version = text.substr(start, text.find_first_not_of("0123456789.", start) - start);
+      break;
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return name;
+}
+
+TEST(LicenceNotice, ListsEveryBuiltInFaceAtItsVersionWithItsOpenFontLicence) {
+  const std::string_view document = licenses::document();
+  const std::span<const std::uint8_t> faces[] = {ui::fonts::embedded::ui_sans(),
+                                                 ui::fonts::embedded::ui_strong(),
+                                                 ui::fonts::embedded::arcade_display()};
+  for (const auto& bytes : faces) {
+    const FaceName face = face_name(bytes);
+    ASSERT_FALSE(face.family.empty());
+    ASSERT_FALSE(face.version.empty()) << face.family;
+    // The component line, its licence and source line, and the licence text
+    // under a heading naming the face.
+    const std::string entry = face.family + " (font) " + face.version + "\n    OFL-1.1  https://";
+    EXPECT_NE(document.find(entry), std::string_view::npos) << entry;
+    const std::size_t heading = document.find("\n" + face.family + " (font) (npm package ");
+    ASSERT_NE(heading, std::string_view::npos) << face.family;
+    const std::string_view text = document.substr(heading, 6000);
+    EXPECT_NE(text.find("Copyright 20"), std::string_view::npos) << face.family;
+    EXPECT_NE(text.find("SIL OPEN FONT LICENSE Version 1.1"), std::string_view::npos)
+        << face.family;
+  }
+  EXPECT_EQ(face_name(faces[0]).family, "Inter");
+  EXPECT_EQ(face_name(faces[0]).version, "4.001");
+  EXPECT_EQ(face_name(faces[2]).family, "Pixelify Sans");
+  EXPECT_EQ(face_name(faces[2]).version, "1.000");
+  // No face the program does not bundle, and CR LF licence files arrive
+  // with plain line feeds.
+  EXPECT_EQ(document.find("DotGothic16"), std::string_view::npos);
+  EXPECT_EQ(document.find('\r'), std::string_view::npos);
 }
 
 TEST(LicenceRows, VisibleRangeCoversTheViewAndEndsAtTheLastRow) {
