@@ -91,6 +91,7 @@ CartValeApp::CartValeApp(fs::path data_dir_in, core::emulator::EmulatorSession s
       play_viewport_path(data_dir / "play_viewport.json"),
       session(std::move(session_in)),
       import_coordinator(coordinator_with(std::move(worker))),
+      covers(ui::covers::CoverCache::create(data_dir)),
       now(now_in ? std::move(now_in) : Now([] { return Clock::now(); })) {
   status_at = now();
   inbox_scanned_at = status_at;
@@ -139,6 +140,7 @@ void CartValeApp::adopt(StartState&& state) {
   status = std::move(state.status);
   status_kind = state.status_kind;
   status_at = now();
+  inbox_scanned_at = status_at;
 }
 
 void CartValeApp::set_status(StatusKind kind, std::string text) {

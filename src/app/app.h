@@ -30,22 +30,24 @@
 #include <vector>
 
 #include "app/records.h"
-#include "app/service_seams.h"
 #include "app/status.h"
 #include "core/channel.h"
 #include "core/emulator.h"
 #include "cores/catalog.h"
+#include "cores/install.h"
 #include "rom_manager/coordinator.h"
 #include "rom_manager/import_summary.h"
 #include "rom_manager/inbox.h"
 #include "rom_manager/mod.h"
 #include "ui/command_rail.h"
+#include "ui/covers/cache.h"
 #include "ui/framework/event_loop.h"
 #include "ui/library.h"
 #include "ui/pause_menu.h"
 #include "ui/play/overlay.h"
 #include "ui/status_shelf.h"
 #include "ui/theme_preference.h"
+#include "updates/install.h"
 #include "updates/updates.h"
 
 namespace libretro::hw_render {
@@ -58,12 +60,7 @@ namespace fs = std::filesystem;
 
 // A program the closing application leaves for `main` to start once the
 // collection lock is released: an installed update restarting itself.
-struct RestartCommand {
-  std::string program;
-  std::vector<std::string> args;
-  // Variables removed from the child's environment.
-  std::vector<std::string> unset_env;
-};
+using RestartCommand = updates::install::RestartCommand;
 // Shared between the object and `main`, on the main thread only.
 using RestartSlot = std::shared_ptr<std::optional<RestartCommand>>;
 
@@ -278,14 +275,14 @@ class CartValeApp : public ui::framework::event_loop::App {
   std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> inbox_bios_seen;
 
   // ---- Cores, updates and restart ----
-  std::optional<seams::CoreInstall> core_install;
+  std::optional<cores::install::InstallJob> core_install;
   std::vector<cores::catalog::InstalledCore> installed_cores;
   updates::Updates updates = updates::Updates::create(false);
   bool restart_after_update = false;
   RestartSlot restart_slot = std::make_shared<std::optional<RestartCommand>>();
 
   // ---- Covers and desktop entry ----
-  seams::Covers covers;
+  ui::covers::CoverCache covers;
   bool show_menu_prompt = false;
 
   // ---- Dialogs ----

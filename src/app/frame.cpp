@@ -254,22 +254,14 @@ void CartValeApp::draw_panels(Window& ui) {
 
   if (auto wait = tick_status()) ui.request_repaint_after(*wait);
 
-  std::optional<ui::status_shelf::Progress> import_progress;
-  if (auto progress = import_coordinator.progress())
-    import_progress = ui::status_shelf::Progress{std::move(progress->stage),
-                                                 std::move(progress->detail), progress->fraction,
-                                                 progress->cancelling};
-  const ui::status_shelf::ImportFolderCounts inbox_counts{
-      inbox.pending, inbox.total, inbox.new_items, inbox.bios, inbox.in_library, inbox.unrecognized};
+  const std::optional<ui::status_shelf::Progress> import_progress = import_coordinator.progress();
 
   std::optional<ui::status_shelf::Progress> install_progress;
   if (core_install) {
-    const auto done = static_cast<double>(core_install->downloaded->load());
-    const double total = static_cast<double>(core_install->total_bytes);
     install_progress = ui::status_shelf::Progress{
         fmt::format("Installing {} support", rom_manager::label(core_install->system)),
-        core_install->core_name, static_cast<float>(total > 0 ? std::min(1.0, done / total) : 0.0),
-        false};
+        std::string(core_install->core_name),
+        static_cast<float>(std::min(1.0, core_install->fraction())), false};
   }
   const bool menu_offer = show_menu_prompt && legal_acknowledged;
 
@@ -279,7 +271,7 @@ void CartValeApp::draw_panels(Window& ui) {
     if (status) message = ui::status_shelf::StatusMessage{*status, status_kind};
     with_panel_style(palette.surface, 0, [&] {
       panels::bottom(ui, "status_shelf", SHELF_HEIGHT, [&] {
-        shelf = ui::status_shelf::show(ui, message, inbox_counts, import_progress,
+        shelf = ui::status_shelf::show(ui, message, inbox, import_progress,
                                        install_progress, menu_offer);
       });
     });
@@ -324,7 +316,7 @@ void CartValeApp::apply_shelf_action(ui::status_shelf::ShelfAction action) {
       status.reset();
       break;
     case ShelfAction::CancelInstall:
-      if (core_install) core_install->cancel->store(true);
+      if (core_install) core_install->progress->cancel = true;
       break;
     case ShelfAction::CancelImport:
       import_coordinator.cancel();

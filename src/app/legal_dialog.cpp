@@ -21,24 +21,20 @@ void CartValeApp::show_legal_dialog(Window& ui) {
       ui, "legal_notice", ui::legal::WIDTH,
       [&] { answer = ui::legal::show(ui, reading, cover_art_opt_in); });
 
-  if (answer) {
-    switch (*answer) {
-      case ui::legal::Answer::CoverArtOff:
-      case ui::legal::Answer::CoverArtOn:
-        // Stored at once, before acceptance too; downloads wait for both.
-        set_artwork_downloads(*answer == ui::legal::Answer::CoverArtOn);
-        break;
-      case ui::legal::Answer::Accept:
-        if (!legal_acknowledged) accept_legal_notice();
-        break;
-      case ui::legal::Answer::Close:
-        show_legal = false;
-        break;
-    }
-    return;
+  if (!answer) {
+    // Before acceptance only "Accept and Continue" closes the notice.
+    if (reading && (modal.should_close || enter)) show_legal = false;
+  } else if (*answer == ui::legal::Answer::CoverArtOff || *answer == ui::legal::Answer::CoverArtOn) {
+    // Stored at once, before acceptance too; downloads wait for both.
+    set_artwork_downloads(*answer == ui::legal::Answer::CoverArtOn);
+  } else if (*answer == ui::legal::Answer::Accept) {
+    if (!legal_acknowledged) accept_legal_notice();
+  } else {
+    show_legal = false;
   }
-  // Before acceptance only "Accept and Continue" closes the notice.
-  if (reading && (modal.should_close || enter)) show_legal = false;
+  // The frame that closes the notice still drew it: the next one shows the
+  // window without it.
+  if (legal_acknowledged && !show_legal) ui.request_repaint();
 }
 
 void CartValeApp::accept_legal_notice() {

@@ -79,7 +79,7 @@ std::string progress_text(const Progress& progress) {
   return text;
 }
 
-std::string import_folder_summary(const ImportFolderCounts& counts) {
+std::string import_folder_summary(const rom_manager::inbox::InboxScan& counts) {
   std::vector<std::string> parts;
   if (counts.new_items > 0) parts.push_back(counted(counts.new_items, "game", "games"));
   if (counts.bios > 0) parts.push_back(counted(counts.bios, "BIOS file", "BIOS files"));
@@ -154,7 +154,7 @@ bool show_progress(framework::window::Window& ui, const Progress& progress) {
 
 std::optional<ShelfAction> show(framework::window::Window& ui,
                                 const std::optional<StatusMessage>& status,
-                                const ImportFolderCounts& inbox,
+                                const rom_manager::inbox::InboxScan& inbox,
                                 const std::optional<Progress>& import_progress,
                                 const std::optional<Progress>& install_progress,
                                 bool show_menu_offer) {

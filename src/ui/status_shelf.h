@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "app/status.h"
+#include "rom_manager/import_summary.h"
+#include "rom_manager/inbox.h"
 
 namespace ui::framework::window {
 class Window;
@@ -30,37 +32,21 @@ enum class ShelfAction : std::uint8_t {
   DeclineMenuEntry = 6,
 };
 
-// The shape of an import's progress record, also used for a core
-// installation.
-struct Progress {
-  std::string stage;
-  std::string detail;
-  std::optional<float> fraction;
-  bool cancelling = false;
-  bool operator==(const Progress&) const = default;
-};
+// An import's progress record; a core installation's is built in its shape.
+using Progress = rom_manager::import::ImportProgress;
 
 struct StatusMessage {
   std::string text;
   app::StatusKind kind = app::StatusKind::Info;
 };
 
-// The counts of the Import folder the shelf's line reads.
-struct ImportFolderCounts {
-  std::size_t pending = 0;
-  std::size_t total = 0;
-  std::size_t new_items = 0;
-  std::size_t bios = 0;
-  std::size_t in_library = 0;
-  std::size_t unrecognized = 0;
-};
 
 // "{stage} · {detail}" with a long detail cut, and "  ·  {n}%" with a
 // fraction.
 std::string progress_text(const Progress& progress);
 // The parts of the Import-folder line joined by "  ·  ", e.g. "1 game  ·  2
 // BIOS files"; empty when every count is 0.
-std::string import_folder_summary(const ImportFolderCounts& counts);
+std::string import_folder_summary(const rom_manager::inbox::InboxScan& counts);
 // Width of the filled part of a bar `bar_width` wide for a fraction.
 float filled_width(float fraction, float bar_width);
 // Left edge offset of the swinging segment of an indeterminate bar at time t.
@@ -70,7 +56,7 @@ float swing_offset(double seconds, float bar_width);
 // returned: the last in drawing order.
 std::optional<ShelfAction> show(framework::window::Window& ui,
                                 const std::optional<StatusMessage>& status,
-                                const ImportFolderCounts& inbox,
+                                const rom_manager::inbox::InboxScan& inbox,
                                 const std::optional<Progress>& import_progress,
                                 const std::optional<Progress>& install_progress,
                                 bool show_menu_offer);

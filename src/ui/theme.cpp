@@ -641,6 +641,10 @@ ModalResponse modal(framework::window::Window& ui, std::string_view salt, float 
   ImGuiWindow* frame = ImGui::GetCurrentWindow();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
+  // A dialog that fits its height to its content is measured in its first
+  // frame and shown from the second: ask for it, or an idle window would
+  // show only the backdrop until the next input.
+  if (ImGui::IsWindowAppearing()) ui.request_repaint();
 
   // Keep the newest (or last frame's topmost) dialog above everything and
   // focused. An open popup is left alone: it belongs above the dialog.

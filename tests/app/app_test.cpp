@@ -118,7 +118,7 @@ TEST(AppConstruction, SettingsFillTheCopiesAndCoverDownloadsNeedBothFlags) {
     auto app = app_test::make_app(dir.path(), clock);
     EXPECT_EQ(app->legal_acknowledged, c.accepted);
     EXPECT_EQ(app->cover_art_opt_in, c.opt_in);
-    EXPECT_EQ(app->covers.downloads_enabled, c.downloads) << c.accepted << c.opt_in;
+    EXPECT_EQ(app->covers.downloads_enabled(), c.downloads) << c.accepted << c.opt_in;
     EXPECT_TRUE(app->updates.automatic);
     EXPECT_EQ(app->updates.next_check, clock.at);
     EXPECT_TRUE(app->favorites_only);
@@ -229,12 +229,12 @@ TEST(AppCommands, CoverArtChoiceIsStoredAtOnceButDownloadsWaitForTheNotice) {
   auto app = app_test::make_app(dir.path(), clock);
   app->set_artwork_downloads(true);
   EXPECT_TRUE(app->cover_art_opt_in);
-  EXPECT_FALSE(app->covers.downloads_enabled);
+  EXPECT_FALSE(app->covers.downloads_enabled());
   EXPECT_TRUE(settings::SettingsStore::load(dir / "settings.json")->cover_art_opt_in);
 
   app->accept_legal_notice();
   EXPECT_TRUE(app->legal_acknowledged);
-  EXPECT_TRUE(app->covers.downloads_enabled) << "downloads start without further input";
+  EXPECT_TRUE(app->covers.downloads_enabled()) << "downloads start without further input";
   auto saved = settings::SettingsStore::load(dir / "settings.json");
   EXPECT_TRUE(saved->legal_acknowledged);
   EXPECT_TRUE(saved->cover_art_opt_in);
@@ -243,7 +243,7 @@ TEST(AppCommands, CoverArtChoiceIsStoredAtOnceButDownloadsWaitForTheNotice) {
   fs::create_directories(dir / "settings.json");
   app->set_artwork_downloads(false);
   EXPECT_TRUE(app->cover_art_opt_in) << "a failed save changes nothing";
-  EXPECT_TRUE(app->covers.downloads_enabled);
+  EXPECT_TRUE(app->covers.downloads_enabled());
   ASSERT_TRUE(app->status);
   EXPECT_TRUE(app->status->starts_with("Could not save settings: "));
 }

@@ -34,19 +34,19 @@ TEST(StatusShelfText, ProgressTextCutsLongDetailsAndRoundsThePercentage) {
 }
 
 TEST(StatusShelfText, ImportFolderLineCountsEachKindOnlyWhenPresent) {
-  shelf::ImportFolderCounts mixed;
+  rom_manager::inbox::InboxScan mixed;
   mixed.new_items = 1;
   mixed.bios = 2;
   mixed.unrecognized = 3;
   EXPECT_EQ(shelf::import_folder_summary(mixed),
             "1 game  ·  2 BIOS files  ·  3 unsupported files");
-  shelf::ImportFolderCounts singles;
+  rom_manager::inbox::InboxScan singles;
   singles.bios = 1;
   singles.unrecognized = 1;
   singles.in_library = 1;
   EXPECT_EQ(shelf::import_folder_summary(singles),
             "1 BIOS file  ·  1 unsupported file  ·  1 duplicate");
-  shelf::ImportFolderCounts duplicates;
+  rom_manager::inbox::InboxScan duplicates;
   duplicates.new_items = 2;
   duplicates.in_library = 4;
   EXPECT_EQ(shelf::import_folder_summary(duplicates), "2 games  ·  4 duplicates");

@@ -1,0 +1,161 @@
+// The real program at a first start: the legal notice over the darkened
+// window, the command-line game not imported, and a click on "Accept and
+// Continue" storing the acceptance. Each run gets a display of its own, so no
+// other test's window can cover the one looked at.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/xwd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::EnvChanges;
+using test_support::Program;
+using test_support::Rgb;
+using test_support::run_program;
+using test_support::wait_until;
+
+const std::string APP = CARTVALE_APP_PATH;
+
+// The program on a display of its own; knows its pid and display.
+class OwnDisplay {
+ public:
+  OwnDisplay(const std::vector<std::string>& args, const EnvChanges& env) {
+    std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
+                                  "echo $$ $DISPLAY $XAUTHORITY; exec \"$0\" \"$@\"", APP};
+    argv.insert(argv.end(), args.begin(), args.end());
+    session_.emplace(argv, env);
+    ready_ = wait_until([&] {
+      std::istringstream line(session_->out());
+      std::string display, authority;
+      if (!(line >> pid_ >> display >> authority)) return false;
+      x_ = {{"DISPLAY", display}, {"XAUTHORITY", authority}};
+      return true;
+    });
+    if (ready_) {
+      ready_ = wait_until([&] {
+        window_ = test_support::find_window(pid_, "CartVale Beta", x_);
+        return window_.has_value();
+      });
+    }
+  }
+  ~OwnDisplay() { stop(); }
+
+  bool ready() const { return ready_; }
+  std::optional<test_support::WindowImage> shot() const {
+    return test_support::read_window(*window_, x_);
+  }
+  void click(int x, int y) const {
+    run_program({"xdotool", "mousemove", "--window", *window_, std::to_string(x),
+                 std::to_string(y), "click", "1"},
+                x_);
+  }
+  // Closes the program as the desktop would and returns what it logged.
+  std::string stop() {
+    if (!session_) return {};
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    session_->wait();
+    std::string err = session_->err();
+    session_.reset();
+    return err;
+  }
+
+ private:
+  std::optional<Program> session_;
+  int pid_ = 0;
+  EnvChanges x_;
+  std::optional<std::string> window_;
+  bool ready_ = false;
+};
+
+EnvChanges environment(const test_support::TempDir& t, const char* theme) {
+  return {{"CARTVALE_DATA_DIR", (t / "data").string()},
+          {"CARTVALE_ROOT", (t / "root").string()},
+          {"HOLLOWFEN_DATA_DIR", std::nullopt},
+          {"HOLLOWFEN_ROOT", std::nullopt},
+          {"HOME", (t / "home").string()},
+          {"XDG_DATA_HOME", (t / "home/.local/share").string()},
+          {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+          {"CARTVALE_THEME", theme},
+          {"CARTVALE_LOG", "warn"}};
+}
+
+bool near(Rgb a, Rgb b, int tolerance = 3) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+// The primary button: the one long run of its fill colour in a row (text in
+// the same colour never runs that far).
+std::optional<std::pair<int, int>> find_button(const test_support::WindowImage& image, Rgb fill) {
+  for (int y = 0; y < image.height; ++y) {
+    int run = 0;
+    for (int x = 0; x < image.width; ++x) {
+      run = near(image.at(x, y), fill) ? run + 1 : 0;
+      if (run == 120) return std::pair{x - 60, y + 12};
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(AppFirstStart, TheNoticeHoldsBackTheImportUntilAcceptedByAClick) {
+  test_support::TempDir t;
+  fs::create_directories(t / "root");
+  test_support::write_file(t / "game.nes", "NES\x1a" + std::string(16400, '\0'));
+  OwnDisplay app({(t / "game.nes").string()}, environment(t, "dark"));
+  ASSERT_TRUE(app.ready());
+
+  std::optional<std::pair<int, int>> button;
+  Rgb corner;
+  ASSERT_TRUE(wait_until([&] {
+    auto image = app.shot();
+    if (!image) return false;
+    corner = image->at(6, 6);
+    button = find_button(*image, {0xF5, 0xF5, 0xF7});
+    return button.has_value();
+  })) << "no notice with its button on screen";
+  // The backdrop darkens the window's #1C1C1E.
+  EXPECT_LT(corner.r, 0x1C);
+  EXPECT_GT(corner.r + corner.g + corner.b, 0) << "painted, not black";
+
+  app.click(button->first, button->second);
+  const fs::path settings = t / "data" / "settings.json";
+  EXPECT_TRUE(wait_until([&] {
+    return fs::exists(settings) &&
+           test_support::read_file(settings).find("\"legal_acknowledged\": true") !=
+               std::string::npos;
+  }));
+  EXPECT_TRUE(wait_until([&] {
+    auto image = app.shot();
+    return image && image->at(6, 6) == Rgb{0x1C, 0x1C, 0x1E};
+  })) << "the top panel without the backdrop";
+
+  const std::string log = app.stop();
+  EXPECT_NE(log.find("startup import skipped: legal acknowledgment required"), std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(t / "data" / "library.json")) << "no game was imported";
+  EXPECT_FALSE(fs::exists(t / "data" / "roms"));
+}
+
+TEST(AppFirstStart, TheLightThemeFillsTheTopPanelWhite) {
+  test_support::TempDir t;
+  fs::create_directories(t / "root");
+  test_support::write_file(t / "data" / "settings.json", "{\"legal_acknowledged\": true}");
+  OwnDisplay app({}, environment(t, "light"));
+  ASSERT_TRUE(app.ready());
+  EXPECT_TRUE(wait_until([&] {
+    auto image = app.shot();
+    return image && image->at(6, 6) == Rgb{0xFF, 0xFF, 0xFF};
+  }));
+}
+
+}  // namespace
