@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "ui/icon_stand_in.h"
+#include "ui/icons.h"
 #include "ui/row_cursor.h"
 #include "ui/theme.h"
 
@@ -22,7 +22,7 @@ constexpr theme::Color BADGE_FILL = theme::Color::rgb(0xFFD167);
 constexpr theme::Color BADGE_TEXT = theme::Color::rgb(0x1C1C1E);
 
 void label_at(RowCursor& row, theme::StyledText text) {
-  ImFont* font = theme::font_for(text.family);
+  ImFont* font = theme::font_for(text.family, text.size);
   row.place(row_cursor::text_width(font, text.size, text.text),
             row_cursor::text_height(font, text.size, text.text));
   theme::label(text);
@@ -47,7 +47,7 @@ void badge(RowCursor& row) {
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(min, ImVec2(min.x + 44, min.y + 19), BADGE_FILL.to_imgui(), 5);
-  ImFont* font = theme::font_for(theme::Family::Strong);
+  ImFont* font = theme::font_for(theme::Family::Display, 13);
   const float w = row_cursor::text_width(font, 13, "BETA");
   const float h = row_cursor::text_height(font, 13, "BETA");
   dl->AddText(font, 13, ImVec2(min.x + (44 - w) / 2, min.y + (19 - h) / 2), BADGE_TEXT.to_imgui(),
@@ -76,20 +76,19 @@ std::optional<RailAction> show(framework::window::Window& ui, bool collection_no
 
   RowCursor left(origin.x + 16, top, ROW_HEIGHT, false);
   mark(left);
-  // The display face is the strong one until the display family is
-  // installed.
-  label_at(left, theme::StyledText{"CartVale", 22, theme::Family::Strong, std::nullopt});
+  label_at(left, theme::StyledText{"CartVale", 22, theme::Family::Display, std::nullopt});
   badge(left);
   if (game_running) playing(left);
 
   std::optional<RailAction> action;
   RowCursor right(origin.x + width - 16, top, ROW_HEIGHT, true);
   right.place(32, 32);
-  if (icon_stand_in::icon_button(ui, icon_stand_in::Icon::Gear, theme::palette().text_secondary,
-                                 32, "Settings"))
-    action = RailAction::OpenSettings;
+  const theme::Response gear =
+      icons::icon_button(ui, icons::Icon::Gear, theme::palette().text_secondary, 32);
+  if (gear.hovered) ImGui::SetTooltip("Settings");
+  if (gear.clicked) action = RailAction::OpenSettings;
   if (collection_not_empty) {
-    ImFont* font = theme::font_for(theme::Family::Proportional);
+    ImFont* font = theme::font_for(theme::Family::Proportional, 14);
     right.place(row_cursor::button_width(font, 14, "Add Games"), 32);
     const theme::Response add = theme::secondary_button_min_width(ui, "Add Games", 0);
     if (add.hovered) ImGui::SetTooltip("Add Games (Ctrl+O)");

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "ui/icon_stand_in.h"
+#include "ui/icons.h"
 #include "ui/row_cursor.h"
 #include "ui/theme.h"
 
@@ -44,18 +45,25 @@ theme::StyledText secondary_text(std::string text) {
 }
 
 void label_at(RowCursor& row, const theme::StyledText& text) {
-  ImFont* font = theme::font_for(text.family);
+  ImFont* font = theme::font_for(text.family, text.size);
   row.place(row_cursor::text_width(font, text.size, text.text),
             row_cursor::text_height(font, text.size, text.text));
   theme::label(text);
 }
 
 float secondary_width(std::string_view text) {
-  return row_cursor::button_width(theme::font_for(theme::Family::Proportional), 14, text);
+  return row_cursor::button_width(theme::font_for(theme::Family::Proportional, 14), 14, text);
 }
 
 float primary_width(std::string_view text) {
-  return row_cursor::button_width(theme::font_for(theme::Family::Strong), 15.5f, text);
+  return row_cursor::button_width(theme::font_for(theme::Family::Strong, 15.5f), 15.5f, text);
+}
+
+// A 16 × 16 icon at the cursor; senses nothing.
+void icon(icons::Icon which, theme::Color color) {
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(16, 16));
+  icons::paint(ImGui::GetWindowDrawList(), ImRect(min, ImVec2(min.x + 16, min.y + 16)), which, color);
 }
 
 std::string counted(std::size_t count, std::string_view one, std::string_view many) {
@@ -179,16 +187,17 @@ std::optional<ShelfAction> show(framework::window::Window& ui,
     if (status->kind == app::StatusKind::Error) {
       color = p.danger;
       left.place(16, 16);
-      icon_stand_in::icon(icon_stand_in::Icon::Warning, p.danger, 16);
+      icon(icons::Icon::Warning, p.danger);
     } else if (status->kind == app::StatusKind::Success) {
       color = p.success;
       left.place(16, 16);
-      icon_stand_in::icon(icon_stand_in::Icon::Check, p.success, 16);
+      icon(icons::Icon::Check, p.success);
     }
     label_at(left, theme::StyledText{status->text, TEXT_SIZE, theme::Family::Proportional, color});
     left.place(24, 24);
-    if (icon_stand_in::icon_button(ui, icon_stand_in::Icon::Close, p.text_tertiary, 24, "Dismiss"))
-      action = ShelfAction::Dismiss;
+    const theme::Response dismiss = icons::icon_button(ui, icons::Icon::Close, p.text_tertiary, 24);
+    if (dismiss.hovered) ImGui::SetTooltip("Dismiss");
+    if (dismiss.clicked) action = ShelfAction::Dismiss;
   }
 
   RowCursor right(origin.x + width - 16, top, ROW_HEIGHT, true);
