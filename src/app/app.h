@@ -128,6 +128,25 @@ class CartValeApp : public ui::framework::event_loop::App {
   // Writes play_viewport.json from the last size the game window reported.
   void persist_play_viewport_size();
 
+  // ---- Library commands (library_actions.cpp) ----
+
+  // Carries out one command of the library screens.
+  void apply_library_action(const ui::library::LibraryAction& action);
+  // Keeps the focus and the selection valid for the current filter.
+  void clamp_focus_after_filter_change();
+  // The game the hero panel and the navigation act on: the selected game
+  // when the filter shows it, else the first game shown.
+  std::optional<rom_manager::RomEntry> effective_selection() const;
+  // Opens the edit dialog for a game of the collection.
+  void open_edit_game(std::string_view id);
+  // Whether clearing the library may start; sets the status line when not.
+  bool can_clear_library();
+  // Deletes what belongs to one game inside the data directory: its managed
+  // copy (or an unpacked copy under imports), its resume points and its
+  // battery saves. Stops at the first failure. Only after the game's folders
+  // passed the safety check; the user's own game files are never touched.
+  static io::Status delete_game_files(const fs::path& data_dir, const rom_manager::RomEntry& game);
+
   // ---- Launch flow (launch_flow.cpp, play_window.cpp, launch_error_dialog.cpp) ----
 
   // Makes `game` the pending launch ("Loading {}…"), replacing one pending
@@ -191,11 +210,6 @@ class CartValeApp : public ui::framework::event_loop::App {
   void clear_library();
   void save_edit_draft();
   void retry_library_save();
-
-  // From the library screen's commands.
-  void open_edit_game(std::string_view id);
-  bool can_clear_library();
-  static io::Status delete_game_files(const fs::path& data_dir, const rom_manager::RomEntry& game);
 
   // ---- Legal notice (legal_dialog.cpp) ----
 
@@ -332,10 +346,8 @@ class CartValeApp : public ui::framework::event_loop::App {
   // set and the close is refused).
   bool install_update_on_close(bool restart);
   void handle_library_nav(Window& ui);
-  void clamp_focus_after_filter_change();
-  std::optional<rom_manager::RomEntry> effective_selection() const;
   void show_library_screen(Window& ui, std::vector<ui::library::LibraryAction>& actions);
-  void apply_library_action(const ui::library::LibraryAction& action);
+  void fix_missing_core(std::string_view id);
   void add_menu_entry();
   // The Settings, licences and About dialogs and their commands
   // (settings_commands.cpp).

@@ -17,18 +17,6 @@ std::uint8_t CartValeApp::menu_state() const { return 255; }
 
 void CartValeApp::handle_library_nav(Window&) {}
 void CartValeApp::show_library_screen(Window&, std::vector<ui::library::LibraryAction>&) {}
-void CartValeApp::apply_library_action(const ui::library::LibraryAction&) {}
-
-// The library screen's own operations the dialogs call.
-void CartValeApp::open_edit_game(std::string_view id) {
-  for (const rom_manager::RomEntry& game : library.roms)
-    if (game.id == id) edit_draft = EditGameDraft{game.id, game.title, game.system};
-}
-bool CartValeApp::can_clear_library() {
-  return collection_writable && import_idle() && !library_write_error;
-}
-io::Status CartValeApp::delete_game_files(const fs::path&, const rom_manager::RomEntry&) {
-  return io::fail(io::ErrorKind::Other, "the game's folders are kept for now");
-}
+void CartValeApp::fix_missing_core(std::string_view) {}
 
 }  // namespace app
