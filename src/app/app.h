@@ -346,7 +346,10 @@ class CartValeApp : public ui::framework::event_loop::App {
   // set and the close is refused).
   bool install_update_on_close(bool restart);
   void handle_library_nav(Window& ui);
+  // The central panel's library screen (library_screen.cpp).
   void show_library_screen(Window& ui, std::vector<ui::library::LibraryAction>& actions);
+  // This frame's cover pass, for the cards.
+  std::optional<ui::covers::CoverPass> cover_pass_;
   void fix_missing_core(std::string_view id);
   void add_menu_entry();
   // The Settings, licences and About dialogs and their commands

@@ -15,6 +15,7 @@
 #include "app/log.h"
 #include "paths/paths.h"
 #include "settings/settings.h"
+#include "ui/covers/gl_textures.h"
 #include "ui/framework/panels.h"
 #include "ui/theme.h"
 
@@ -88,6 +89,7 @@ bool CartValeApp::handle_close_request(Frame& frame) {
 
 void CartValeApp::step_ui(Frame& frame) {
   Window& ui = frame.main();
+  cover_pass_ = ui::covers::cover_pass(frame);
 
   observe("game window");
   if (play_viewport_open) {

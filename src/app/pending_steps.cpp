@@ -16,7 +16,6 @@ void CartValeApp::remove_menu_entry() {}
 std::uint8_t CartValeApp::menu_state() const { return 255; }
 
 void CartValeApp::handle_library_nav(Window&) {}
-void CartValeApp::show_library_screen(Window&, std::vector<ui::library::LibraryAction>&) {}
 void CartValeApp::fix_missing_core(std::string_view) {}
 
 }  // namespace app

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "rom_manager/mod.h"
 
 namespace ui::library {
@@ -89,5 +91,14 @@ struct FocusState {
 
   bool operator==(const FocusState&) const = default;
 };
+
+// Keeps the focus record in line with this frame's filtered order (indexes
+// into `games`) and returns the effective selection as an index into
+// `games`: the selected game when it is shown, else the first shown; none
+// when nothing is shown. `selected_id` itself is never changed.
+std::optional<std::size_t> sync_selection(const rom_manager::GameList& games,
+                                          const std::vector<std::size_t>& order,
+                                          const std::optional<std::string>& selected_id,
+                                          FocusState& focus);
 
 }  // namespace ui::library
