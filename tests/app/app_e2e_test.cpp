@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "support/pictures.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
-#include "support/xwd.h"
 
 namespace {
 
@@ -30,17 +30,32 @@ const std::string APP = CARTVALE_APP_PATH;
 class OwnDisplay {
  public:
   OwnDisplay(const std::vector<std::string>& args, const EnvChanges& env) {
-    std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
-                                  "echo $$ $DISPLAY $XAUTHORITY; exec \"$0\" \"$@\"", APP};
+    std::vector<std::string> argv{"xvfb-run",
+                                  "-a",
+                                  "-s",
+                                  "-screen 0 1280x800x24",
+                                  "sh",
+                                  "-c",
+                                  "echo $$ $DISPLAY $XAUTHORITY; exec \"$0\" \"$@\"",
+                                  APP};
     argv.insert(argv.end(), args.begin(), args.end());
-    session_.emplace(argv, env);
-    ready_ = wait_until([&] {
-      std::istringstream line(session_->out());
-      std::string display, authority;
-      if (!(line >> pid_ >> display >> authority)) return false;
-      x_ = {{"DISPLAY", display}, {"XAUTHORITY", authority}};
-      return true;
-    });
+    // Servers started at the same moment by parallel tests can pick the same
+    // free display; the loser ends at once and is started again.
+    for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+      session_.emplace(argv, env);
+      bool ended = false;
+      ready_ = wait_until([&] {
+                 std::istringstream line(session_->out());
+                 std::string display, authority;
+                 if (line >> pid_ >> display >> authority) {
+                   x_ = {{"DISPLAY", display}, {"XAUTHORITY", authority}};
+                   return true;
+                 }
+                 ended = session_->wait(std::chrono::milliseconds(0)).has_value();
+                 return ended;
+               }) &&
+               !ended;
+    }
     if (ready_) {
       ready_ = wait_until([&] {
         window_ = test_support::find_window(pid_, "CartVale Beta", x_);
@@ -55,8 +70,8 @@ class OwnDisplay {
     return test_support::read_window(*window_, x_);
   }
   void click(int x, int y) const {
-    run_program({"xdotool", "mousemove", "--window", *window_, std::to_string(x),
-                 std::to_string(y), "click", "1"},
+    run_program({"xdotool", "mousemove", "--window", *window_, std::to_string(x), std::to_string(y),
+                 "click", "1"},
                 x_);
   }
   // Closes the program as the desktop would and returns what it logged.
@@ -126,13 +141,26 @@ TEST(AppFirstStart, TheNoticeHoldsBackTheImportUntilAcceptedByAClick) {
   // The backdrop darkens the window's #1C1C1E.
   EXPECT_LT(corner.r, 0x1C);
   EXPECT_GT(corner.r + corner.g + corner.b, 0) << "painted, not black";
+  // The whole width is painted: a frame drawn for a narrower window would
+  // leave the right part black.
+  const auto image = app.shot();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 1180);
+  int painted = 0, columns = 0;
+  for (int x = 0; x < image->width; x += 10, ++columns)
+    if (near(image->at(x, image->height - 20), corner)) ++painted;
+  EXPECT_EQ(painted, columns) << "the backdrop stops short of the right edge";
+  int gear = 0;  // the Settings gear near the right edge, dimmed but lit
+  for (int y = 8; y < 40; ++y)
+    for (int x = image->width - 50; x < image->width - 16; ++x)
+      if (image->at(x, y).r > corner.r + 20) ++gear;
+  EXPECT_GT(gear, 0) << "no gear at the right of the command rail";
 
   app.click(button->first, button->second);
   const fs::path settings = t / "data" / "settings.json";
   EXPECT_TRUE(wait_until([&] {
-    return fs::exists(settings) &&
-           test_support::read_file(settings).find("\"legal_acknowledged\": true") !=
-               std::string::npos;
+    return fs::exists(settings) && test_support::read_file(settings).find(
+                                       "\"legal_acknowledged\": true") != std::string::npos;
   }));
   EXPECT_TRUE(wait_until([&] {
     auto image = app.shot();
@@ -156,6 +184,70 @@ TEST(AppFirstStart, TheLightThemeFillsTheTopPanelWhite) {
     auto image = app.shot();
     return image && image->at(6, 6) == Rgb{0xFF, 0xFF, 0xFF};
   }));
+}
+
+// The library of a program whose notice was accepted: three games of two
+// systems show as plates with their titles, and a click on a system chip
+// stores the filter.
+TEST(AppLibrary, PlatesShowTheGamesAndASystemChipStoresTheFilter) {
+  test_support::TempDir t;
+  fs::create_directories(t / "root");
+  const fs::path data = t / "data";
+  test_support::write_file(data / "settings.json", "{\"legal_acknowledged\": true}");
+  std::string roms;
+  const std::pair<const char*, const char*> games[] = {
+      {"Alpha Quest", "Nes"}, {"Beta Racer", "Nes"}, {"Gamma Tower", "GameBoy"}};
+  int n = 0;
+  for (auto [title, system] : games) {
+    const fs::path file = t / ("game" + std::to_string(n) + (n < 2 ? ".nes" : ".gb"));
+    test_support::write_file(file, "tiny");
+    roms += std::string(n ? "," : "") + "{\"id\": \"g" + std::to_string(n) + "\", \"title\": \"" +
+            title + "\", \"path\": \"" + file.string() + "\", \"system\": \"" + system + "\"}";
+    ++n;
+  }
+  test_support::write_file(data / "library.json", "{\"roms\": [" + roms + "], \"bios_files\": []}");
+  OwnDisplay app({}, environment(t, "dark"));
+  ASSERT_TRUE(app.ready());
+
+  const Rgb nes{0xFF, 0x6B, 0x5E};
+  std::optional<test_support::WindowImage> image;
+  // The NES plates: wide areas of the system's colour below the toolbar.
+  int plate = 0, plate_left = 0, plate_bottom = 0;
+  ASSERT_TRUE(wait_until([&] {
+    image = app.shot();
+    if (!image) return false;
+    plate = 0;
+    for (int y = 130; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x)
+        if (image->at(x, y) == nes) {
+          if (plate++ == 0) plate_left = x;
+          plate_bottom = std::max(plate_bottom, y);
+        }
+    return plate > 5000;
+  })) << "no NES plate on screen ("
+      << plate << " pixels)";
+  // The title under the first plate, in the light text colour.
+  int title = 0;
+  for (int y = plate_bottom + 4; y < plate_bottom + 40 && y < image->height; ++y)
+    for (int x = plate_left; x < plate_left + 120; ++x)
+      if (image->at(x, y).r > 180 && image->at(x, y).g > 180) ++title;
+  EXPECT_GT(title, 20) << "no title below the plate";
+
+  // The chip's swatch: a 9 × 9 square of the system's colour in the toolbar.
+  std::optional<std::pair<int, int>> swatch;
+  for (int y = 50; y < 125 && !swatch; ++y)
+    for (int x = 0; x + 8 < image->width && !swatch; ++x)
+      if (image->at(x, y) == nes && image->at(x + 8, y) == nes && image->at(x, y + 8) == nes &&
+          image->at(x + 9, y) != nes)
+        swatch = std::pair{x, y + 4};
+  ASSERT_TRUE(swatch) << "no NES chip in the toolbar";
+  app.click(swatch->first + 20, swatch->second);
+  const fs::path settings = data / "settings.json";
+  EXPECT_TRUE(wait_until([&] {
+    return test_support::read_file(settings).find("\"system_filter\": \"Nes\"") !=
+           std::string::npos;
+  })) << test_support::read_file(settings);
+  app.stop();
 }
 
 }  // namespace

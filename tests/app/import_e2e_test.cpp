@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "support/pictures.h"
 #include "support/program.h"
 #include "support/roms.h"
 #include "support/temp_dir.h"
-#include "support/window_shot.h"
 
 namespace {
 
@@ -27,7 +27,6 @@ using test_support::Program;
 using test_support::read_file;
 using test_support::Rgb;
 using test_support::run_program;
-using test_support::Shot;
 using test_support::wait_until;
 using test_support::write_file;
 
@@ -146,11 +145,12 @@ TEST(ImportProgram, ACommandLineImageAndAPickedZipBecomeGames) {
   int lit = 0;
   EXPECT_TRUE(wait_until(
       [&] {
-        const Shot shot(window, x);
+        const auto shot = test_support::read_window(window, x);
+        if (!shot) return false;
         lit = 0;
         for (int y = height - 48; y < height; ++y)
           for (int px = 0; px < width / 2; ++px)
-            if (green(shot.pixel(px, y))) ++lit;
+            if (green(shot->at(px, y))) ++lit;
         return lit >= 20;
       },
       30s))

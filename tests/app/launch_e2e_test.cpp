@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/pictures.h"
 #include "support/program.h"
 #include "support/roms.h"
 #include "support/temp_dir.h"
-#include "support/window_shot.h"
 
 namespace {
 
@@ -31,13 +31,16 @@ using test_support::read_file;
 using test_support::run_program;
 using test_support::wait_until;
 using test_support::write_file;
-using test_support::Rgb;
-using test_support::Shot;
 
 const std::string APP = CARTVALE_APP_PATH;
 // xdotool's pattern does not match the dash's bytes; the whole name is
 // compared after the window is found.
 const std::string GAME_WINDOW = "^Tiny Loop .+ CartVale Beta$";
+
+// A window's picture; an unreadable one has no pixels, which pass no test.
+test_support::WindowImage shot(const std::string& window, const EnvChanges& env) {
+  return test_support::read_window(window, env).value_or(test_support::WindowImage{});
+}
 
 bool any_file_ending(const fs::path& dir, std::string_view suffix) {
   std::error_code ec;
@@ -120,12 +123,13 @@ TEST(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
 
   // The core's picture: a blank Game Boy screen in its lightest shade,
   // scaled to fill the window.
+  using test_support::Rgb;
   const auto light = [](const Rgb& p) { return p.r > 150 && p.g > 150 && p.b > 100; };
   const auto dark = [](const Rgb& p) { return p.r >= 0 && p.r < 100 && p.g < 100 && p.b < 100; };
   int lit = 0;
   EXPECT_TRUE(wait_until(
       [&] {
-        lit = Shot(window, x).count_around(275, 244, 40, light);
+        lit = shot(window, x).count_around(275, 244, 40, light);
         return lit == 25;
       },
       30s))
@@ -142,7 +146,7 @@ TEST(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
   int dim = 0;
   EXPECT_TRUE(wait_until(
       [&] {
-        dim = Shot(window, x).count_around(275, 244, 30, dark);
+        dim = shot(window, x).count_around(275, 244, 30, dark);
         return dim >= 18;
       },
       30s))

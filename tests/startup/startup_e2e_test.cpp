@@ -15,6 +15,7 @@
 
 #include "libretro/loader.h"
 #include "rom_manager/profile.h"
+#include "support/pictures.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
@@ -249,28 +250,12 @@ TEST(StartupLock, ADataDirectoryThatCannotBeMadeIsReportedInTheBox) {
   EXPECT_NE(done.err.find("Could not open the collection for writing."), std::string::npos);
 }
 
-// One pixel of a window's picture, read with xwd (32-bit TrueColor).
-struct Rgb {
-  int r = -1, g = -1, b = -1;
-};
+using test_support::Rgb;
+
+// One pixel of a window's picture; unread when the picture cannot be taken.
 Rgb window_pixel(const std::string& window, int x, int y, const EnvChanges& env) {
-  const auto shot = run_program({"xwd", "-silent", "-id", window}, env);
-  const std::string& d = shot.out;
-  auto field = [&](std::size_t i) {
-    std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(d[i * 4 + k]);
-    return v;
-  };
-  if (d.size() < 100) return {};
-  const std::uint32_t header = field(0), byte_order = field(7), bpp = field(11), line = field(12),
-                      colours = field(19);
-  if (bpp != 32) return {};
-  const std::size_t at = header + colours * 12 + static_cast<std::size_t>(y) * line + x * 4;
-  if (at + 4 > d.size()) return {};
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(d[at + k]); };
-  // Least significant byte first: blue, green, red.
-  if (byte_order == 0) return {byte(2), byte(1), byte(0)};
-  return {byte(1), byte(2), byte(3)};
+  const auto image = test_support::read_window(window, env);
+  return image ? image->at(x, y) : Rgb{};
 }
 
 // Starts the program on a display of its own (no other test's window can

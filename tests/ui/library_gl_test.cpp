@@ -1,0 +1,183 @@
+// The library screen on a real window: only visible cards ask the cover
+// cache, a scroll target off screen scrolls in, a card's size, and what the
+// filter chips add when clicked.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rom_manager/library.h"
+#include "support/temp_dir.h"
+#include "ui/covers/cache.h"
+#include "ui/covers/gl_textures.h"
+#include "ui/framework/panels.h"
+#include "ui/gl_harness.h"
+#include "ui/grid.h"
+#include "ui/library_screen.h"
+#include "ui/theme.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rom_manager::System;
+using ui::framework::event_loop::Frame;
+using ui::library::LibraryAction;
+using Tag = LibraryAction::Tag;
+using ui_test::run_script;
+using ui_test::test_options;
+
+rom_manager::Library games(const fs::path& dir, int count) {
+  std::vector<rom_manager::RomEntry> list;
+  for (int i = 0; i < count; ++i) {
+    rom_manager::RomEntry entry;
+    entry.id = "g" + std::to_string(i);
+    entry.title = "Game " + std::to_string(i);
+    entry.path = dir / (entry.id + ".nes");
+    entry.system = i % 2 ? System::GameBoy : System::Nes;
+    list.push_back(entry);
+  }
+  rom_manager::Library library;
+  library.roms = list;
+  return library;
+}
+
+struct Screen {
+  rom_manager::Library library;
+  std::optional<std::string> selected_id;
+  std::string search;
+  bool focus_search = false;
+  ui::library::FocusState focus;
+  std::optional<System> system_filter;
+  bool favorites_only = false;
+  ui::covers::CoverCache covers;
+
+  Screen(const fs::path& dir, int count)
+      : library(games(dir, count)), covers(ui::covers::CoverCache::create(dir)) {
+    covers.set_downloads_enabled(false);
+  }
+
+  std::vector<LibraryAction> draw(Frame& f) {
+    std::vector<LibraryAction> actions;
+    const ui::covers::CoverPass pass = ui::covers::cover_pass(f);
+    ui::framework::panels::central(f.main(), "library", [&] {
+      ui::library::show(f.main(),
+                        {library, true, favorites_only, system_filter, 1.0f, selected_id, search,
+                         focus_search, focus, &covers, &pass},
+                        actions);
+    });
+    return actions;
+  }
+};
+
+TEST(LibraryScreen, OnlyVisibleCardsAskForACoverAndAFarTargetScrollsIn) {
+  test_support::TempDir dir;
+  Screen screen(dir.path(), 60);
+  bool far_seen_before = true, far_seen_after = false;
+  std::size_t asked_first_row = 0;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    screen.draw(f);
+    const uint64_t n = f.frame_number();
+    if (n == 3) {
+      for (int i = 0; i < 2; ++i)
+        if (screen.covers.state_of("g" + std::to_string(i)) != nullptr) ++asked_first_row;
+      far_seen_before = screen.covers.state_of("g59") != nullptr;
+      // The keyboard focus moves to the last card, far below the fold.
+      screen.focus.zone = ui::library::FocusZone::Grid;
+      screen.focus.index = 59;
+      screen.selected_id = "g59";
+      screen.focus.scroll_to_focus = true;
+    }
+    if (n == 30) {
+      far_seen_after = screen.covers.state_of("g59") != nullptr;
+      f.quit();
+    }
+  });
+  EXPECT_EQ(asked_first_row, 2u) << "visible cards look up their cover";
+  EXPECT_FALSE(far_seen_before) << "a card below the fold asks nothing of the cover cache";
+  EXPECT_TRUE(far_seen_after) << "the focused card scrolled into view";
+}
+
+TEST(LibraryScreen, ACard200WideIs316High) {
+  test_support::TempDir dir;
+  rom_manager::Library library = games(dir.path(), 1);
+  ImVec2 size;
+  run_script(test_options(), [&](Frame& f) {
+    ui::framework::panels::central(f.main(), "cards", [&] {
+      std::vector<LibraryAction> actions;
+      ui::grid::CardContext context;
+      context.library = &library;
+      ui::grid::show_card(f.main(), context, library.roms[0], 0, false, 200, actions);
+      size = ImGui::GetItemRectSize();
+    });
+    f.quit();
+  });
+  EXPECT_FLOAT_EQ(size.x, 200);
+  EXPECT_FLOAT_EQ(size.y, 316);
+}
+
+// Clicks one chip of the filter row (0 "All", 1 "Favorites", 2 and on the
+// systems) and returns what the row added in that frame.
+std::vector<LibraryAction> click_chip(std::size_t chip, bool favorites_only,
+                                      std::optional<System> filter) {
+  const std::vector<System> systems{System::Nes, System::GameBoy};
+  std::vector<LibraryAction> clicked;
+  std::optional<ImVec2> target;
+  uint64_t pressed_at = 0;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    std::vector<LibraryAction> actions;
+    ui::framework::panels::central(f.main(), "chips", [&] {
+      // Where the chip lands: the widths of the chips before it and 16 px
+      // between chips.
+      const ImVec2 origin = ImGui::GetCursorScreenPos();
+      ui::grid::show_collection_filters(f.main(), systems, favorites_only, filter, actions);
+      float x = origin.x;
+      const char* texts[] = {"All", "Favorites", "NES", "GB"};
+      const bool selected[] = {!filter && !favorites_only, favorites_only, filter == System::Nes,
+                               filter == System::GameBoy};
+      for (std::size_t i = 0; i <= chip; ++i) {
+        ImFont* font = ui::theme::font_for(
+            selected[i] ? ui::theme::Family::Strong : ui::theme::Family::Proportional, 14.5f);
+        const float w = font->CalcTextSizeA(14.5f, FLT_MAX, 0, texts[i]).x + (i >= 2 ? 18 : 2);
+        if (i == chip) target = ImVec2(x + w / 2, origin.y + 17);
+        x += w + 16;
+      }
+    });
+    const uint64_t n = f.frame_number();
+    if (n == 3) {
+      ui_test::push_motion(f.main().id(), static_cast<int>(target->x), static_cast<int>(target->y));
+      ui_test::push_button(f.main().id(), static_cast<int>(target->x), static_cast<int>(target->y),
+                           true);
+      pressed_at = n;
+    }
+    if (pressed_at && n == pressed_at + 2)
+      ui_test::push_button(f.main().id(), static_cast<int>(target->x), static_cast<int>(target->y),
+                           false);
+    clicked.insert(clicked.end(), actions.begin(), actions.end());
+    if (pressed_at && n == pressed_at + 6) f.quit();
+  });
+  return clicked;
+}
+
+TEST(LibraryChips, EachChipAddsOnlyWhatChangesTheFilter) {
+  const LibraryAction all_systems = LibraryAction::set_system_filter(std::nullopt);
+  const LibraryAction favorites = LibraryAction::plain(Tag::ToggleFavoritesOnly);
+  EXPECT_EQ(click_chip(0, false, System::Nes), std::vector{all_systems})
+      << "\"All\" with only a system filter clears only that";
+  EXPECT_EQ(click_chip(0, true, System::Nes), (std::vector{all_systems, favorites}));
+  EXPECT_TRUE(click_chip(0, false, std::nullopt).empty()) << "nothing to clear";
+  EXPECT_EQ(click_chip(1, false, std::nullopt), std::vector{favorites});
+  EXPECT_EQ(click_chip(2, false, std::nullopt),
+            std::vector{LibraryAction::set_system_filter(System::Nes)});
+  EXPECT_TRUE(click_chip(2, false, System::Nes).empty()) << "the selected system chip";
+  EXPECT_EQ(click_chip(3, false, System::Nes),
+            std::vector{LibraryAction::set_system_filter(System::GameBoy)});
+}
+
+}  // namespace
