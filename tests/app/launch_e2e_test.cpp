@@ -103,13 +103,26 @@ TEST(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
   ASSERT_FALSE(display.empty()) << session->err();
   const EnvChanges x{{"DISPLAY", display}, {"XAUTHORITY", authority}};
 
+  // The start is stored once the game runs; the loading window, which has
+  // the same title, is gone a frame later. Then one window of that name is
+  // left, the game's, and it stays.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return read_file(box->data / "library.json").find("\"last_played\"") != std::string::npos;
+      },
+      60s))
+      << session->err();
   std::string window;
+  int same = 0;
   ASSERT_TRUE(wait_until(
       [&] {
         const auto found =
             run_program({"xdotool", "search", "--all", "--pid", pid, "--name", GAME_WINDOW}, x);
-        window = found.out.substr(0, found.out.find('\n'));
-        return found.status == 0 && !window.empty();
+        const bool one = found.status == 0 && found.out.find('\n') + 1 == found.out.size();
+        const std::string id = found.out.substr(0, found.out.find('\n'));
+        same = one && id == window ? same + 1 : 0;
+        window = one ? id : std::string();
+        return same >= 3;
       },
       60s))
       << session->err();
@@ -121,23 +134,20 @@ TEST(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
   const auto geometry = run_program({"xdotool", "getwindowgeometry", window}, x).out;
   EXPECT_NE(geometry.find("550x488"), std::string::npos) << geometry;
 
-  // The core's picture: a blank Game Boy screen in its lightest shade,
-  // scaled to fill the window.
+  // The core's picture: a Game Boy screen in its lightest shade, scaled to
+  // fill the window. The points lie above the band where the core may show
+  // its start-up logo in the middle of the screen a few frames in.
   using test_support::Rgb;
   const auto light = [](const Rgb& p) { return p.r > 150 && p.g > 150 && p.b > 100; };
   const auto dark = [](const Rgb& p) { return p.r >= 0 && p.r < 100 && p.g < 100 && p.b < 100; };
   int lit = 0;
   EXPECT_TRUE(wait_until(
       [&] {
-        lit = shot(window, x).count_around(275, 244, 40, light);
+        lit = shot(window, x).count_around(275, 120, 25, light);
         return lit == 25;
       },
       30s))
       << lit << " of 25 points show the picture";
-
-  EXPECT_TRUE(wait_until([&] {
-    return read_file(box->data / "library.json").find("\"last_played\"") != std::string::npos;
-  })) << read_file(box->data / "library.json");
 
   // Escape opens the pause menu, a dark card over the dimmed picture though
   // the main window is light.
