@@ -1,13 +1,14 @@
 // The launch error dialog and the loading window on a real window, driven by
 // the pointer and the keyboard: the dialog's button leaves it open, Back and
 // Escape close it, and the details fold open under one identity; the loading
-// window's delay and Escape in the main window.
+// window's delay, its size and Escape in the main window.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "app/launch.h"
 #include "app/play_window.h"
 #include "app_fixture.h"
+#include "launch_windows.h"
 #include "support/temp_dir.h"
 #include "ui/gl_harness.h"
 #include "ui/theme.h"
@@ -230,6 +232,15 @@ TEST(LoadingWindow, AtOnceForAnInlineSystemAfterADelayOtherwiseAndEscapeCancels)
   nes.path = dir / "game.nes";
   nes.system = rom_manager::System::Nes;
 
+  // Inner and minimum size of the loading window, which has the game's title.
+  const auto window_size = [] {
+    std::array<int, 4> got{};
+    if (SDL_Window* w = SDL_GetWindowFromID(app_test::window_titled("Disc — CartVale Beta"))) {
+      SDL_GetWindowSize(w, &got[0], &got[1]);
+      SDL_GetWindowMinimumSize(w, &got[2], &got[3]);
+    }
+    return got;
+  };
   int frame = 0;
   ui_test::run_script(ui_test::test_options(), [&](Frame& f) {
     ++frame;
@@ -242,6 +253,8 @@ TEST(LoadingWindow, AtOnceForAnInlineSystemAfterADelayOtherwiseAndEscapeCancels)
         break;
       case 2:
         EXPECT_TRUE(shown) << "an inline system's load blocks the next frames: shown at once";
+        // Without a saved game window size: 784 × 680, at least 440 × 360.
+        EXPECT_EQ(window_size(), (std::array<int, 4>{784, 680, 440, 360}));
         app->queue_launch(nes, true);
         break;
       case 3:
@@ -251,9 +264,12 @@ TEST(LoadingWindow, AtOnceForAnInlineSystemAfterADelayOtherwiseAndEscapeCancels)
       case 4:
         EXPECT_FALSE(shown) << "a quick launch shows no window";
         clock.advance(std::chrono::milliseconds(1));
+        // The window opening next takes the size the last game window had.
+        write_file(dir / "play_viewport.json", "{\n  \"width\": 640.0,\n  \"height\": 480.0\n}");
         break;
       case 5:
         EXPECT_TRUE(shown) << "0.1 s after queueing";
+        EXPECT_EQ(window_size(), (std::array<int, 4>{640, 480, 440, 360}));
         // Escape in the main window cancels, whichever window has the focus.
         ui_test::push_key_press(f.main().id(), SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
         break;

@@ -352,6 +352,78 @@ TEST(LaunchFlow, AnInlineSystemLoadsOnThisThreadAndAMissingCoreOffersTheCoresFol
             ui::library::LibraryAction::plain(Tag::OpenCoresFolder));
 }
 
+// The whole start through the real core thread, with the scripted test core
+// installed under the name of the core a game should start on: which core the
+// launch opens, or the dialog when none fits.
+TEST(LaunchFlow, RealStartsPickTheFirmwareFreeCoreOrExplainWhyNot) {
+  struct Case {
+    const char* name;
+    // The game file's name; a ".m3u" is a two-disc set.
+    std::string file;
+    System system;
+    // The core the test core is installed as, if any.
+    std::optional<std::string> installed;
+    // The core the game runs on, or else the dialog's message and button.
+    std::optional<std::string> runs_on;
+    std::string message;
+    std::optional<std::string> button;
+  };
+  const std::vector<Case> cases = {
+      {"Saturn disc without BIOS, firmware-free core installed", "game.cue", System::SegaSaturn,
+       "yabause_libretro", "yabause_libretro", "", std::nullopt},
+      {"Saturn disc without BIOS, nothing installed", "game.cue", System::SegaSaturn, std::nullopt,
+       std::nullopt, "Install experimental Sega Saturn support to play without a BIOS.",
+       "Install Support"},
+      {"upper-case NEO without BIOS", "game.NEO", System::NeoGeo, "geolith_hle_libretro",
+       "geolith_hle_libretro", "", std::nullopt},
+      {"two-disc Saturn set without BIOS, its core installed", "set.m3u", System::SegaSaturn,
+       "mednafen_saturn_libretro", std::nullopt,
+       "For Beetle Saturn, add sega_101.bin (Japan) or mpr-17933.bin (USA and Europe) to the "
+       "BIOS folder.",
+       "Open BIOS Folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchFixture f;
+    // The core's sound goes to ALSA's null device.
+    test_support::ScopedEnv home("HOME", (f.folders.dir / "home").string());
+    write_file(f.folders.dir / "home" / ".asoundrc", "pcm.!default { type null }\n");
+    if (c.installed)
+      fs::create_symlink(CARTVALE_TEST_CORE, f.folders.dir / "cores" / (*c.installed + ".so"));
+    const fs::path file = f.folders.dir / c.file;
+    RomEntry entry = game(file, c.system, "g1", "Star Rally (Japan)");
+    if (c.system == System::NeoGeo) {
+      write_neo(file);
+    } else if (file.extension() == ".m3u") {
+      write_file(file, "disc1.cue\ndisc2.cue\n");
+      rom_manager::disc_set::MultiDiscInfo discs;
+      discs.total = 2;
+      discs.present = {1, 2};
+      entry.multi_disc = discs;
+    } else {
+      write_file(file, "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    }
+    f.app->library.roms = {entry};
+
+    f.app->queue_launch(entry, true);
+    f.tick_until([&] { return !f.app->pending_launch; });
+    if (c.runs_on) {
+      EXPECT_FALSE(f.app->launch_error) << f.app->launch_error->message;
+      ASSERT_TRUE(f.app->game_running());
+      EXPECT_NE(f.app->session.status.find(*c.runs_on + ".so"), std::string::npos)
+          << f.app->session.status;
+      f.app->session.stop_without_save();
+      continue;
+    }
+    ASSERT_TRUE(f.app->launch_error);
+    EXPECT_FALSE(f.app->game_running());
+    EXPECT_EQ(f.app->launch_error->title, "Star Rally cannot start yet.");
+    EXPECT_EQ(f.app->launch_error->message, c.message);
+    ASSERT_TRUE(f.app->launch_error->action);
+    EXPECT_EQ(f.app->launch_error->action->first, *c.button);
+  }
+}
+
 TEST(LaunchCore, TheFirmwareFreeInstalledOfferedAndPreferredCores) {
   Folders folders;
   const fs::path saturn = folders.dir / "game.cue";
@@ -544,7 +616,7 @@ TEST(GameWindowSize, ScaledMinimumDefaultAndSavedSizes) {
       {256, 240, PlayViewportSettings{1280, 720}, {528, 488, 1280, 720}},
       {256, 224, std::nullopt, {565, 488, 784, 680}},
       {640, 576, std::nullopt, {656, 584, 1936, 1736}},  // taller than 480: scale 1
-      {160, 144, std::nullopt, {550, 488, 550, 488}},  // three times is below the minimum
+      {160, 144, std::nullopt, {550, 488, 550, 488}},    // three times is below the minimum
       {0, 0, std::nullopt, {16, 8, 16, 8}},
   };
   for (const Row& row : rows) {

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/play_window.h"
 #include "app_fixture.h"
+#include "launch_windows.h"
 #include "support/roms.h"
 #include "support/temp_dir.h"
 #include "ui/gl_harness.h"
@@ -22,17 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using app_test::FakeClock;
+using app_test::window_titled;
 using test_support::write_file;
 using ui::framework::event_loop::Frame;
-
-// The id of the native window with this title, 0 when there is none.
-uint32_t window_titled(const std::string& title) {
-  for (uint32_t id = 1; id < 256; ++id) {
-    SDL_Window* w = SDL_GetWindowFromID(id);
-    if (w != nullptr && title == SDL_GetWindowTitle(w)) return id;
-  }
-  return 0;
-}
 
 void push_close(uint32_t window) {
   SDL_Event e{};
