@@ -169,7 +169,8 @@ std::vector<fs::path> paths_from_zenity_output(std::string_view output) {
 std::vector<std::string> zenity_arguments(const std::vector<std::string>& extensions) {
   std::string filter = fmt::format("--file-filter={} |", FILTER_NAME);
   for (const std::string& extension : extensions) filter += " " + case_insensitive_glob(extension);
-  return {"zenity", "--file-selection", "--multiple", "--separator=\n", filter};
+  // The filter's name is text zenity shows: never read as markup.
+  return {"zenity", "--file-selection", "--multiple", "--no-markup", "--separator=\n", filter};
 }
 
 std::optional<std::vector<fs::path>> pick_with_portal(const std::string& parent,

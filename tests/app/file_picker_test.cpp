@@ -99,7 +99,8 @@ TEST(FilePicker, WithoutAPortalZenityIsAskedWithOneArgumentPerOption) {
   EXPECT_EQ(picked, (std::vector<fs::path>{dir / "game.gb", dir / "my game.zip"}))
       << "the missing path is dropped";
   const std::vector<std::string> argv = split_nul(test_support::read_file(args));
-  const std::vector<std::string> expected = {"--file-selection", "--multiple", "--separator=\n",
+  const std::vector<std::string> expected = {"--file-selection", "--multiple", "--no-markup",
+                                             "--separator=\n",
                                              "--file-filter=ROM / BIOS | *.[gG][bB] *.[zZ][iI][pP]"};
   EXPECT_EQ(argv, expected);
 }

@@ -1,0 +1,217 @@
+// The library dialogs drawn by the application's frame on a real window,
+// answered with injected keys and clicks: the classify dialog that only its
+// buttons close, the edit dialog's focus, blank name and Enter, and the
+// collection-unsaved dialog's buttons.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app_fixture.h"
+#include "support/temp_dir.h"
+#include "ui/gl_harness.h"
+#include "ui/theme.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::StatusKind;
+using app_test::FakeClock;
+using test_support::write_file;
+using ui::framework::event_loop::Frame;
+
+// The screen rectangle of the dialog with this salt as last drawn.
+std::optional<ImRect> modal_rect(std::string_view salt) {
+  char name[64];
+  std::snprintf(name, sizeof name, "##cartvale_modal_%08X", ui::theme::modal_id(salt));
+  ImGuiWindow* window = ImGui::FindWindowByName(name);
+  if (window == nullptr || !window->WasActive) return std::nullopt;
+  return window->Rect();
+}
+
+// Inside the first button of the dialog's last row (the frame's padding is
+// 18 px, its buttons are wider than 60 px).
+void click_first_of_last_row(Frame& f, const ImRect& rect) {
+  ui_test::push_click(f.main().id(), rect.Min.x + 18 + 30, rect.Max.y - 18 - 14);
+}
+
+// Runs the frame with `step` called after each update at frame n; ends when
+// `step` returns true or at the budget.
+void run_steps(app::CartValeApp& app, const std::function<bool(Frame&, std::uint64_t)>& step) {
+  bool ended = false;
+  ui_test::run_script(ui_test::test_options("CartVale test", 900, 700), [&](Frame& f) {
+    app.update(f);
+    f.request_repaint();
+    if (step(f, f.frame_number())) {
+      ended = true;
+      f.quit();
+    }
+  });
+  EXPECT_TRUE(ended);
+}
+
+rom_manager::RomEntry nes_game(const fs::path& dir, const std::string& id,
+                               const std::string& title) {
+  rom_manager::RomEntry game;
+  game.id = id;
+  game.title = title;
+  game.path = dir / (id + ".nes");
+  game.system = rom_manager::System::Nes;
+  write_file(game.path, "NES\x1a");
+  return game;
+}
+
+TEST(ClassifyDialog, WaitsForTheImportAndOnlyItsButtonsAnswer) {
+  test_support::TempDir dir;
+  app_test::accept_notice(dir.path());
+  app_test::HeldImports held;
+  FakeClock clock;
+  auto app = app_test::make_app(dir.path(), clock, held.body());
+  rom_manager::import::UnresolvedImport folder;
+  folder.label = "Odd Games";
+  folder.display_names = {"a.bin", "b.bin"};
+  folder.files = {dir / "a.bin", dir / "b.bin"};
+  folder.file_count = 2;
+  folder.suggested_system = rom_manager::System::GameGear;
+  app->classify_queue = std::vector{folder};
+  app->import_files({dir / "x.nes"});
+
+  bool hidden_while_importing = true;
+  std::optional<std::uint64_t> shown_at;
+  run_steps(*app, [&](Frame& f, std::uint64_t n) {
+    const bool shown = modal_rect("classify_import").has_value();
+    if (n < 6) {
+      hidden_while_importing = hidden_while_importing && !shown;
+      if (n == 5) held.release();
+      return false;
+    }
+    if (!shown_at) {
+      if (shown && app->import_idle()) shown_at = n;
+      return n > 300;
+    }
+    const std::uint64_t k = n - *shown_at;
+    if (k == 2) ui_test::push_key_press(f.main().id(), SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    if (k == 4) ui_test::push_click(f.main().id(), 5, 5);
+    if (k == 6) {
+      EXPECT_TRUE(app->classify_queue) << "Escape or the backdrop answered the dialog";
+      EXPECT_TRUE(shown);
+      click_first_of_last_row(f, *modal_rect("classify_import"));
+    }
+    return k == 9;
+  });
+  EXPECT_TRUE(hidden_while_importing);
+  ASSERT_TRUE(shown_at);
+  EXPECT_FALSE(app->classify_queue) << "Skip this folder on the last folder closes the dialog";
+}
+
+TEST(EditDialog, FocusOnceBlankNameCannotSaveAndEnterSavesTheTrimmedName) {
+  test_support::TempDir dir;
+  app_test::accept_notice(dir.path());
+  FakeClock clock;
+  auto app = app_test::make_app(dir.path(), clock);
+  app->library.roms = std::vector{nes_game(dir.path(), "z1", "Zelda")};
+  app->open_edit_game("z1");
+  ASSERT_TRUE(app->edit_draft);
+
+  // The name field is being edited when an input text holds the active id.
+  const auto editing = [] {
+    const ImGuiID active = ImGui::GetActiveID();
+    return active != 0 && ImGui::GetInputTextState(active) != nullptr;
+  };
+  std::map<std::string, bool> seen;
+  run_steps(*app, [&](Frame& f, std::uint64_t n) {
+    switch (n) {
+      case 4:
+        seen["first showing focused"] = editing();
+        app->edit_draft.reset();
+        return false;
+      case 6:
+        app->open_edit_game("z1");
+        return false;
+      case 10:
+        seen["second showing focused"] = editing();
+        app->edit_draft->name = "   ";
+        return false;
+      case 11:
+        // Save is disabled: its click does nothing, nor does Enter.
+        click_first_of_last_row(f, *modal_rect("edit_game"));
+        return false;
+      case 13:
+        ui_test::push_key_press(f.main().id(), SDLK_RETURN, SDL_SCANCODE_RETURN);
+        return false;
+      case 15:
+        seen["blank name kept open"] = app->edit_draft.has_value();
+        app->edit_draft->name = "  Zelda DX  ";
+        ui_test::push_key_press(f.main().id(), SDLK_RETURN, SDL_SCANCODE_RETURN);
+        return false;
+      default:
+        return n >= 18;
+    }
+  });
+  EXPECT_TRUE(seen["first showing focused"]);
+  EXPECT_FALSE(seen["second showing focused"]);
+  EXPECT_TRUE(seen["blank name kept open"]);
+  EXPECT_FALSE(app->edit_draft);
+  EXPECT_EQ(app->library.roms[0].title, "Zelda DX");
+  EXPECT_EQ(app->status, "Updated Zelda DX · NES");
+  EXPECT_NE(test_support::read_file(dir / "library.json").find("Zelda DX"), std::string::npos);
+}
+
+TEST(CollectionUnsavedDialog, DiscardOnlyWhenIdleKeepWorkingHidesAndRetrySaves) {
+  test_support::TempDir dir;
+  app_test::accept_notice(dir.path());
+  app_test::HeldImports held;
+  FakeClock clock;
+  auto app = app_test::make_app(dir.path(), clock, held.body());
+  app->library.roms = std::vector{nes_game(dir.path(), "z1", "Zelda")};
+  fs::create_directories(dir / "library.json");
+  app->persist_library();
+  ASSERT_TRUE(app->library_write_error);
+
+  float idle_height = 0, importing_height = 0;
+  run_steps(*app, [&](Frame& f, std::uint64_t n) {
+    auto rect = modal_rect("library_write_error");
+    switch (n) {
+      case 4:
+        EXPECT_TRUE(rect);
+        if (rect) idle_height = rect->GetHeight();
+        // Escape dismisses it until the next failed save.
+        ui_test::push_key_press(f.main().id(), SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        return false;
+      case 7:
+        EXPECT_TRUE(app->write_error_dismissed);
+        EXPECT_FALSE(rect);
+        // A save that fails again brings it back, with an import running.
+        app->import_files({dir / "x.nes"});
+        app->persist_library();
+        return false;
+      case 11:
+        EXPECT_TRUE(rect);
+        EXPECT_FALSE(app->import_idle());
+        if (rect) importing_height = rect->GetHeight();
+        // Without the discard button, Retry leads the last row.
+        fs::remove(dir / "library.json");
+        if (rect) click_first_of_last_row(f, *rect);
+        return false;
+      default:
+        return n >= 14;
+    }
+  });
+  EXPECT_GT(idle_height, importing_height + 10) << "the discard button is hidden while importing";
+  EXPECT_FALSE(app->library_write_error);
+  EXPECT_EQ(app->status, "Collection saved");
+  EXPECT_EQ(app->status_kind, StatusKind::Success);
+  EXPECT_TRUE(fs::is_regular_file(dir / "library.json"));
+  held.release();
+}
+
+}  // namespace
