@@ -156,7 +156,7 @@ void observe_control(std::string_view text) {
   // not reported.
   if (!control_observer || !ImGui::IsItemVisible()) return;
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  control_observer(text, ControlRect{min.x, min.y, max.x, max.y});
+  control_observer(text, ControlRect{min.x, min.y, max.x, max.y, ImGui::GetItemID()});
 }
 
 float RowControls::used_width() const { return right_edge_ - right_; }
@@ -298,6 +298,8 @@ std::optional<std::uint8_t> row(Window& ui, std::string_view label, std::string_
                     ImVec2(top_left.x + width, top_left.y + std::max(height, 34.0f) + 20));
   ImGui::ItemSize(rect.GetSize(), 0);
   ImGui::ItemAdd(rect, 0);
+  if (row_observer)
+    row_observer(label, RowLayout{{rect.Min.x, rect.Min.y, rect.Max.x, rect.Max.y, 0}, text});
 
   const float text_top = (rect.Min.y + rect.Max.y) / 2 - height / 2;
   const theme::Palette& palette = theme::palette();

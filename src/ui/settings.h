@@ -105,9 +105,10 @@ class RowControls {
   float center_y_;
 };
 
-// A control's place on the screen, in points.
+// A control's place on the screen, in points, and its toolkit id.
 struct ControlRect {
   float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  std::uint32_t id = 0;
   float center_x() const { return (min_x + max_x) / 2; }
   float center_y() const { return (min_y + max_y) / 2; }
 };
@@ -115,6 +116,14 @@ struct ControlRect {
 // link these dialogs draw, as they are drawn; tests find controls with it.
 inline thread_local std::function<void(std::string_view text, const ControlRect& rect)>
     control_observer;
+// Called with every row's label, its rectangle and the width its text
+// column was given, as the row is laid out.
+struct RowLayout {
+  ControlRect rect;
+  float text_width = 0;
+};
+inline thread_local std::function<void(std::string_view label, const RowLayout& layout)>
+    row_observer;
 // Reports the last drawn item to `control_observer`.
 void observe_control(std::string_view text);
 
