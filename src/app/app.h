@@ -290,6 +290,8 @@ class CartValeApp : public ui::framework::event_loop::App {
 
   // ---- Cores, updates and restart ----
   std::optional<cores::install::InstallJob> core_install;
+  // The install thread's body; tests put a fake in its place.
+  cores::install::InstallJob::Body install_body = cores::install::install;
   std::vector<cores::catalog::InstalledCore> installed_cores;
   updates::Updates updates = updates::Updates::create(false);
   bool restart_after_update = false;
@@ -337,20 +339,31 @@ class CartValeApp : public ui::framework::event_loop::App {
   void draw_dialogs(Window& ui);
   void decline_menu_entry();
 
+  // ---- Library navigation and core install (library_nav.cpp, core_install.cpp) ----
+  // This frame's key presses and newly pressed pad buttons, as focus moves
+  // and the focused button's action.
+  void handle_library_nav(Window& ui);
+  // What the dock's primary button, or the focused secondary one, does for
+  // `game` when the keyboard or a pad activates it.
+  void run_primary_action(const rom_manager::RomEntry& game);
+  void run_secondary_action(const rom_manager::RomEntry& game);
+  // Installs the catalog's core for the game, or opens the cores folder when
+  // nothing is offered; one installation at a time.
+  void fix_missing_core(std::string_view id);
+  // Takes the running installation's result once it has come.
+  void poll_core_install(Window& ui);
+
   // ---- Steps of the flows still being built (pending_steps.cpp) ----
   // Each does nothing, or answers as an idle application would, until its
   // flow lands and replaces it.
-  void poll_core_install(Window& ui);
   void poll_updates(Window& ui);
   // False when a staged update could not be installed (an Error status is
   // set and the close is refused).
   bool install_update_on_close(bool restart);
-  void handle_library_nav(Window& ui);
   // The central panel's library screen (library_screen.cpp).
   void show_library_screen(Window& ui, std::vector<ui::library::LibraryAction>& actions);
   // This frame's cover pass, for the cards.
   std::optional<ui::covers::CoverPass> cover_pass_;
-  void fix_missing_core(std::string_view id);
   void add_menu_entry();
   // The Settings, licences and About dialogs and their commands
   // (settings_commands.cpp).

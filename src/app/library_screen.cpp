@@ -9,7 +9,8 @@ void CartValeApp::show_library_screen(Window& ui, std::vector<ui::library::Libra
   ui::library::show(ui,
                     {library, legal_acknowledged, favorites_only, system_filter, collection_zoom,
                      selected_id, search, focus_search, focus, &covers,
-                     cover_pass_ ? &*cover_pass_ : nullptr},
+                     cover_pass_ ? &*cover_pass_ : nullptr,
+                     core_install ? &*core_install : nullptr},
                     actions);
 }
 

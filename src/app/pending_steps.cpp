@@ -1,6 +1,5 @@
-// The frame's steps that belong to flows still being built: the core
-// installation, the update controller, the library screen and its
-// navigation and the menu entry. Until its flow lands each step does
+// The frame's steps that belong to flows still being built: the update
+// controller and the menu entry. Until its flow lands each step does
 // nothing, or answers as an application with nothing running would; each
 // flow replaces its own functions here with its file.
 
@@ -8,14 +7,10 @@
 
 namespace app {
 
-void CartValeApp::poll_core_install(Window&) {}
 void CartValeApp::poll_updates(Window&) {}
 bool CartValeApp::install_update_on_close(bool) { return true; }
 void CartValeApp::add_menu_entry() {}
 void CartValeApp::remove_menu_entry() {}
 std::uint8_t CartValeApp::menu_state() const { return 255; }
-
-void CartValeApp::handle_library_nav(Window&) {}
-void CartValeApp::fix_missing_core(std::string_view) {}
 
 }  // namespace app

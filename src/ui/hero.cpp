@@ -237,6 +237,25 @@ std::optional<float> install_indication(const cores::install::InstallJob* job,
   return static_cast<float>(std::min(1.0, job->fraction()));
 }
 
+library::LibraryAction command_for(HeroAction action, const std::string& id) {
+  using Tag = library::LibraryAction::Tag;
+  switch (action) {
+    case HeroAction::Play:
+      return library::LibraryAction::with_game(Tag::Play, id);
+    case HeroAction::ToggleFavorite:
+      return library::LibraryAction::with_game(Tag::ToggleFavorite, id);
+    case HeroAction::Edit:
+      return library::LibraryAction::with_game(Tag::Edit, id);
+    case HeroAction::OpenBiosFolder:
+      return library::LibraryAction::plain(Tag::OpenBiosFolder);
+    case HeroAction::InstallSupport:
+      return library::LibraryAction::with_game(Tag::InstallSupport, id);
+    case HeroAction::OpenCoresFolder:
+      return library::LibraryAction::plain(Tag::OpenCoresFolder);
+  }
+  return library::LibraryAction::plain(Tag::SearchChanged);
+}
+
 float favorite_min_width() {
   ImFont* font = theme::font_for(theme::Family::Proportional, SECONDARY_SIZE);
   const float widest = std::max(row_cursor::text_width(font, SECONDARY_SIZE, FAVORITE_ON),

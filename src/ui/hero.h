@@ -137,6 +137,9 @@ std::optional<HeroAction> show_with(framework::window::Window& ui,
                                     const rom_manager::RomEntry& game, const Facts& facts,
                                     const library::FocusState& focus, Placed* placed = nullptr);
 
+// The library command a dock button stands for, on the game `id`.
+library::LibraryAction command_for(HeroAction action, const std::string& id);
+
 // The focus ring around a dock button, fading in and out over 0.18 s where
 // the button stands.
 void paint_focus_ring(framework::window::Window& ui, const theme::Response& button, bool on);

@@ -10,6 +10,7 @@
 #include "ui/covers/cache.h"
 #include "ui/framework/window.h"
 #include "ui/grid.h"
+#include "ui/hero.h"
 #include "ui/library_screen.h"
 #include "ui/onboarding.h"
 #include "ui/theme.h"
@@ -232,14 +233,25 @@ std::size_t show(framework::window::Window& ui, ScreenState state,
         state.focus.remembered = state.focus.index;
       }
     }
-    // The dock's frame; the hero panel of the selected game goes inside.
+    // The dock's frame, with the hero panel of the selected game inside its
+    // margin.
     ImGui::Dummy(ImVec2(0, DOCK_GAP - style.ItemSpacing.y));
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + available_width, min.y + DOCK_HEIGHT);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(min, max, theme::palette().surface.to_imgui(), 14);
     dl->AddRect(min, max, theme::palette().border.to_imgui(), 14, 0, 1);
-    ImGui::Dummy(ImVec2(available_width, DOCK_HEIGHT));
+    const rom_manager::RomEntry& game = library.roms[*selection];
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(18, 13));
+    ImGui::BeginChild("##dock", ImVec2(available_width, DOCK_HEIGHT), false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                          ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar();
+    if (auto pressed = hero::show(ui, game, playability,
+                                  hero::install_indication(state.install, game, playability),
+                                  state.focus, library.favorites))
+      mine.push_back(hero::command_for(*pressed, game.id));
+    ImGui::EndChild();
   }
   actions.insert(actions.end(), mine.begin(), mine.end());
   return columns;

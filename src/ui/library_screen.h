@@ -17,6 +17,9 @@ namespace ui::covers {
 class CoverCache;
 struct CoverPass;
 }  // namespace ui::covers
+namespace cores::install {
+struct InstallJob;
+}
 namespace ui::framework::window {
 class Window;
 }
@@ -35,6 +38,8 @@ struct ScreenState {
   FocusState& focus;
   covers::CoverCache* covers = nullptr;
   const covers::CoverPass* pass = nullptr;
+  // The running core installation, for the dock's progress.
+  const cores::install::InstallJob* install = nullptr;
 };
 
 // The dock's height below the grid, and the space above it.
