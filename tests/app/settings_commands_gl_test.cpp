@@ -311,10 +311,18 @@ TEST(SettingsCommands, RestartToUpdateClosesSettingsAndAsksTheWindowToClose) {
   app.updates.state.value = updates::State::Ready{updates::Staged(package, staging.path() / "s")};
   app.show_settings = true;
   bool clicked = false;
-  // The close request ends the loop through the application's own close
-  // handling, so the run ends without the script quitting.
+  // What the frame after the click finds: the main window asked to close,
+  // with the restart armed for the close handling.
+  bool close_requested = false, restart_armed = false;
   run_script(test_options("CartVale settings test", 1000, 760), [&](Frame& f) {
     controls.next_frame();
+    if (clicked && f.main().input().close_requested()) {
+      close_requested = true;
+      restart_armed = app.restart_after_update;
+      EXPECT_FALSE(app.show_settings);
+      f.quit();
+      return;
+    }
     if (!clicked && f.frame_number() > 3 && controls.shown("Restart to update")) {
       controls.click(f, "Restart to update");
       clicked = true;
@@ -323,7 +331,8 @@ TEST(SettingsCommands, RestartToUpdateClosesSettingsAndAsksTheWindowToClose) {
     app.update(f);
   });
   EXPECT_TRUE(clicked);
-  EXPECT_FALSE(app.show_settings);
+  EXPECT_TRUE(close_requested);
+  EXPECT_TRUE(restart_armed);
 }
 
 TEST(SettingsCommands, WithoutAMenuEntryTheDesktopGroupIsAbsent) {
