@@ -15,6 +15,7 @@
 #include "app_fixture.h"
 #include "process/spawn.h"
 #include "support/temp_dir.h"
+#include "ui/covers/cache.h"
 
 namespace {
 
@@ -104,6 +105,26 @@ TEST(DeleteGame, ARefusedOrUnsavedDeleteKeepsTheGameAndItsFiles) {
   unsaved.app->delete_game("b2");
   EXPECT_TRUE(unsaved.app->status->ends_with(". Nothing was deleted.")) << *unsaved.app->status;
   held.release();
+}
+
+TEST(DeleteGame, TheCollectionIsSavedWithoutTheGameThenItsFilesGo) {
+  Collection c;
+  c.app->selected_id = "b2";
+  const auto cover =
+      ui::covers::CoverCache::cache_path(c.app->covers.cache_dir(), "libretro", "b2");
+  ASSERT_TRUE(cover);
+  write_file(*cover, "picture");
+  c.app->delete_game("b2");
+  EXPECT_EQ(c.app->status, "Deleted Zelda");
+  EXPECT_EQ(c.app->status_kind, StatusKind::Info);
+  ASSERT_EQ(c.app->library.roms.size(), 1u);
+  EXPECT_TRUE(c.app->library.favorites.empty());
+  EXPECT_FALSE(c.app->selected_id);
+  EXPECT_EQ(c.saved().find("b2"), std::string::npos);
+  EXPECT_FALSE(fs::exists(c / "roms/b2"));
+  EXPECT_FALSE(fs::exists(c / "saves/b2"));
+  EXPECT_FALSE(fs::exists(*cover));
+  EXPECT_TRUE(fs::exists(c / "roms/a1/a1.nes")) << "the other game's files stay";
 }
 
 TEST(DeleteGame, FilesThatCannotBeRemovedAfterTheSaveAreReportedNotUndone) {
@@ -218,6 +239,11 @@ TEST(EditGame, SavesTheTrimmedNameAndSystemOnlyForAKnownGameAndAName) {
        "Zelda DX",
        rom_manager::System::GameBoy,
        "Updated Zelda DX · Game Boy"},
+      {"the name alone",
+       {"b2", "Zelda DX", rom_manager::System::Nes},
+       "Zelda DX",
+       rom_manager::System::Nes,
+       "Updated Zelda DX · NES"},
       {"only spaces",
        {"b2", "   \t", rom_manager::System::GameBoy},
        "Zelda",
@@ -238,8 +264,14 @@ TEST(EditGame, SavesTheTrimmedNameAndSystemOnlyForAKnownGameAndAName) {
     Collection collection;
     auto& app = *collection.app;
     const std::string before = collection.saved();
+    // A cover downloaded for the game's system.
+    const auto cover = ui::covers::CoverCache::cache_path(app.covers.cache_dir(), "libretro", "b2");
+    ASSERT_TRUE(cover);
+    write_file(*cover, "picture");
     app.edit_draft = c.draft;
     app.save_edit_draft();
+    EXPECT_EQ(fs::exists(*cover), app.library.roms[1].system == rom_manager::System::Nes)
+        << c.what << ": the cover goes only with the system";
     EXPECT_FALSE(app.edit_draft) << c.what;
     EXPECT_EQ(app.library.roms[1].title, c.title) << c.what;
     EXPECT_EQ(app.library.roms[1].system, c.system) << c.what;

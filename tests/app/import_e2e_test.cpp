@@ -1,6 +1,6 @@
 // The real program importing games: a Game Boy image given on the command
 // line lands in library.json and in the data directory's copy, the status
-// shelf says so in the success green, and Ctrl+O with a fake zenity on PATH
+// shelf says so in the success green, its card appears, and Ctrl+O with a fake zenity on PATH
 // brings in a ZIP made by the real zip program. Runs on an X display of its
 // own, so no other test's window takes the keyboard focus.
 
@@ -17,6 +17,7 @@
 #include "support/program.h"
 #include "support/roms.h"
 #include "support/temp_dir.h"
+#include "ui/covers.h"
 
 namespace {
 
@@ -156,6 +157,24 @@ TEST(ImportProgram, ACommandLineImageAndAPickedZipBecomeGames) {
       30s))
       << lit << " success-green pixels on the shelf";
 
+  // The game's card: a plate of the Game Boy's colour below the toolbar.
+  rom_manager::RomEntry gb;
+  gb.path = "game.gb";
+  gb.system = rom_manager::System::GameBoy;
+  const ui::theme::Color plate = ui::covers::entry_color(gb);
+  const auto plate_pixels = [&] {
+    const auto shot = test_support::read_window(window, x);
+    int n = 0;
+    if (!shot) return n;
+    for (int y = 130; y < shot->height - 48; ++y)
+      for (int px = 0; px < shot->width; ++px)
+        if (shot->at(px, y) == Rgb{plate.r, plate.g, plate.b}) ++n;
+    return n;
+  };
+  int one_card = 0;
+  EXPECT_TRUE(wait_until([&] { return (one_card = plate_pixels()) > 5000; }, 30s))
+      << one_card << " plate pixels";
+
   // Ctrl+O: the fake zenity answers with the ZIP.
   run_program({"xdotool", "windowfocus", "--sync", window}, x);
   run_program({"xdotool", "key", "ctrl+o"}, x);
@@ -163,6 +182,10 @@ TEST(ImportProgram, ACommandLineImageAndAPickedZipBecomeGames) {
       [&] { return count_of(read_file(library), "\"system\": \"GameBoy\"") == 2; }, 60s))
       << read_file(library) << session->err()
       << (fs::exists(box->t / "zenity-ran") ? "zenity ran" : "zenity did not run");
+  // A second card beside the first.
+  int two_cards = 0;
+  EXPECT_TRUE(wait_until([&] { return (two_cards = plate_pixels()) > one_card * 3 / 2; }, 30s))
+      << one_card << " then " << two_cards << " plate pixels";
   // The archive's game stays where the import unpacked it.
   const auto unpacked = copies_of(box->data / "imports", "other.gb");
   ASSERT_EQ(unpacked.size(), 1u) << read_file(library);
