@@ -1,9 +1,10 @@
 // The library dialogs drawn by the application's frame on a real window,
 // answered with injected keys and clicks: the classify dialog that only its
 // buttons close, the edit dialog's focus, blank name and Enter, and the
-// collection-unsaved dialog's buttons.
+// collection-unsaved dialog's buttons, and deleting the running game.
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -17,6 +18,7 @@
 
 #include "app/app.h"
 #include "app_fixture.h"
+#include "support/roms.h"
 #include "support/temp_dir.h"
 #include "ui/gl_harness.h"
 #include "ui/theme.h"
@@ -212,6 +214,114 @@ TEST(CollectionUnsavedDialog, DiscardOnlyWhenIdleKeepWorkingHidesAndRetrySaves) 
   EXPECT_EQ(app->status_kind, StatusKind::Success);
   EXPECT_TRUE(fs::is_regular_file(dir / "library.json"));
   held.release();
+}
+
+void push_close(uint32_t window) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+}
+
+// The id of the native window with this title, 0 when there is none.
+uint32_t window_titled(const std::string& title) {
+  for (uint32_t id = 1; id < 256; ++id) {
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    if (w != nullptr && title == SDL_GetWindowTitle(w)) return id;
+  }
+  return 0;
+}
+
+TEST(DeleteDialog, TheRunningGameThatCannotBeSavedIsNotDeletedAndTheDialogCloses) {
+  const fs::path cores = CARTVALE_TEST_CORES_DIR;
+  if (!fs::exists(cores / "gambatte_libretro.so")) GTEST_SKIP() << "no gambatte core";
+  test_support::TempDir dir;
+  test_support::ScopedEnv home("HOME", (dir / "home").string());
+  write_file(dir / "home" / ".asoundrc", "pcm.!default { type null }\n");
+  snd_config_update_free_global();
+  app_test::accept_notice(dir.path());
+  rom_manager::RomEntry game;
+  game.id = "gb1";
+  game.title = "Battery Test (World)";
+  game.path = dir / "roms/gb1/battery.gb";
+  game.system = rom_manager::System::GameBoy;
+  write_file(game.path,
+             test_support::roms::game_boy_battery_cart(test_support::roms::GameBoyCart::SaveRam));
+  rom_manager::Library library;
+  library.roms = std::vector{game};
+  ASSERT_TRUE(library.save(dir.path()));
+  FakeClock clock;
+  auto app = app::CartValeApp::from_parts(
+      dir.path(),
+      core::emulator::EmulatorSession(
+          input::gamepad::GamepadManager(nullptr), input::mapping::InputMapStore::load(dir.path()),
+          save_states::SaveStateStore(dir.path()), {cores, dir / "bios", dir / "saves"}, nullptr),
+      clock.reader());
+  std::string saved;
+  app->queue_launch(app->library.roms[0], true);
+
+  enum class Step { Starting, Asking, Deleting, Closing, Done };
+  Step step = Step::Starting;
+  int frames = 0;
+  uint32_t window = 0;
+  ui_test::run_script(
+      ui_test::test_options("CartVale Beta", 1180, 760),
+      [&](Frame& f) {
+        app->update(f);
+        f.request_repaint();
+        ++frames;
+        switch (step) {
+          case Step::Starting:
+            window = window_titled("Battery Test — CartVale Beta");
+            if ((window == 0 || !app->play_viewport_open) && frames < 600) break;
+            ASSERT_NE(window, 0u) << "the game window did not open";
+            // The saves folder cannot be made: a file in its place.
+            fs::remove_all(dir / "saves");
+            write_file(dir / "saves", "not a folder");
+            // The start stored the game's last-played time.
+            saved = test_support::read_file(dir / "library.json");
+            app->delete_confirm = "gb1";
+            step = Step::Asking;
+            frames = 0;
+            break;
+          case Step::Asking:
+            if (frames < 3) break;
+            ASSERT_TRUE(modal_rect("delete_game"));
+            click_first_of_last_row(f, *modal_rect("delete_game"));
+            step = Step::Deleting;
+            frames = 0;
+            break;
+          case Step::Deleting:
+            if (app->delete_confirm && frames < 60) break;
+            EXPECT_FALSE(app->delete_confirm) << "the dialog closes";
+            EXPECT_TRUE(app->play_overlay.save_failed) << "the game window says why";
+            EXPECT_TRUE(app->game_running());
+            EXPECT_EQ(app->library.roms.size(), 1u);
+            EXPECT_EQ(test_support::read_file(dir / "library.json"), saved);
+            EXPECT_TRUE(fs::exists(game.path));
+            // Saving works again: the game can be closed.
+            fs::remove(dir / "saves");
+            app->play_overlay.save_failed.reset();
+            push_close(window);
+            step = Step::Closing;
+            frames = 0;
+            break;
+          case Step::Closing:
+            if (app->play_viewport_open && frames < 300) break;
+            EXPECT_FALSE(app->game_running());
+            step = Step::Done;
+            frames = 0;
+            break;
+          case Step::Done:
+            if (frames < 3) break;
+            f.quit();
+            break;
+        }
+      },
+      3000);
+  EXPECT_EQ(step, Step::Done);
+  snd_config_update_free_global();
 }
 
 }  // namespace
