@@ -253,7 +253,10 @@ TEST(FrameworkLoop, ARepaintAfter200MsWakesAboutFiveTimesASecond) {
   run_script(test_options(), [&](Frame& f) {
     starts.push_back(f.now());
     f.request_repaint_after(200ms);
-    if (f.now() - starts.front() >= 1250ms) f.quit();
+    // A loaded machine can start frames late: wait for a few repaints as
+    // well as the second, but give up long before ctest would.
+    const auto elapsed = f.now() - starts.front();
+    if ((elapsed >= 1250ms && starts.size() >= 3) || elapsed >= 10s) f.quit();
   });
   // Count the frames of one second after start-up settled.
   const auto from = starts.front() + 200ms, to = from + 1s;
