@@ -241,6 +241,8 @@ class CartValeApp : public ui::framework::event_loop::App {
   ui::library::FocusState focus;
   // The gamepad buttons the library navigation saw last (edge detection).
   std::uint16_t library_pad_buttons = 0;
+  // The main window's frame of the last navigation call.
+  std::uint64_t library_nav_frame = 0;
   bool focus_search = false;
   float collection_zoom = 0.67f;
 

@@ -28,6 +28,11 @@ using ui::library::FocusZone;
 void CartValeApp::handle_library_nav(Window& ui) {
   std::vector<NavCommand> commands = ui::focus::take_key_commands(ui.input());
   const std::uint16_t pad = session.poll_gamepad_state();
+  // Buttons already down when the library takes the pad back, after the game
+  // window, a dialog or a launch had it, were pressed for those: the button
+  // that chose "Exit to library" must not start the game again.
+  if (ui.frame_number() != library_nav_frame + 1) library_pad_buttons = pad;
+  library_nav_frame = ui.frame_number();
   ui::focus::append_pad_commands(pad, library_pad_buttons, commands);
   library_pad_buttons = pad;
   // Pad buttons are read by polling: keep polling while the library shows

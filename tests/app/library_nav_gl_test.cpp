@@ -251,7 +251,7 @@ class VirtualPad {
   SDL_Joystick* joystick_ = nullptr;
 };
 
-TEST(LibraryNav, APadButtonHeldOverFramesCountsOnceAndBAndStartActivateOnce) {
+TEST(LibraryNav, APadButtonCountsOnceWhenPressedInTheLibraryAndBAndStartActivateOnce) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   Shelf shelf({"fceumm_libretro"});
   std::vector<Game> games = ten_games();
@@ -280,6 +280,8 @@ TEST(LibraryNav, APadButtonHeldOverFramesCountsOnceAndBAndStartActivateOnce) {
       {45, 50, {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_START}},
       // SDL's B, east: the libretro A, which steps back.
       {55, 56, {SDL_CONTROLLER_BUTTON_B}},
+      // Pressed while a dialog has the input and still held when it closes.
+      {64, 76, {SDL_CONTROLLER_BUTTON_A}},
   };
   run_script(test_options("pad", FOUR_COLUMNS_WIDTH, 700), [&](Frame& f) {
     const std::uint64_t n = f.frame_number();
@@ -325,6 +327,16 @@ TEST(LibraryNav, APadButtonHeldOverFramesCountsOnceAndBAndStartActivateOnce) {
       case 60:
         EXPECT_EQ(app->focus.zone, FocusZone::DockPrimary);
         EXPECT_EQ(app->focus.remembered, 10u);
+        app->show_about = true;
+        break;
+      case 68:
+        app->show_about = false;
+        break;
+      case 74:
+        // An activation would have been refused with a status.
+        EXPECT_FALSE(app->status) << *app->status;
+        break;
+      case 78:
         release->store(true);
         pad.reset();
         app.reset();
