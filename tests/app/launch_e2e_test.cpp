@@ -1,9 +1,9 @@
 // The real program starting a game from the command line: `--play` with a
-// real Game Boy core in the cores folder opens the game window under the
-// game's title, shows the core's picture and stores the start; the pause
-// menu's exit to the library, driven by keys, saves the resume point and the
-// window's size. Runs on an X display of its own, so no other test's window
-// takes the keyboard focus.
+// real Game Boy or Game Boy Advance core in the cores folder opens the game
+// window under the game's title, sized from the core's picture, shows that
+// picture and stores the start; the pause menu's exit to the library, driven
+// by keys, saves the resume point and the window's size. Runs on an X display
+// of its own, so no other test's window takes the keyboard focus.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,9 +34,31 @@ using test_support::wait_until;
 using test_support::write_file;
 
 const std::string APP = CARTVALE_APP_PATH;
-// xdotool's pattern does not match the dash's bytes; the whole name is
-// compared after the window is found.
-const std::string GAME_WINDOW = "^Tiny Loop .+ CartVale Beta$";
+
+// A game the program plays, and the game window its picture asks for.
+struct Game {
+  const char* name;
+  const char* core;
+  std::vector<std::uint8_t> rom;
+  const char* file;
+  const char* system;
+  const char* title;  // as stored; the window shows it without the region
+  const char* shown;
+  int width;
+  int height;
+};
+
+std::ostream& operator<<(std::ostream& out, const Game& game) { return out << game.name; }
+
+const Game GAMES[] = {
+    // 160 × 144 scaled to 480 lines needs 550 × 488; three times the
+    // picture (496 × 440) would be smaller.
+    {"GameBoy", "gambatte_libretro", test_support::roms::game_boy_loop(), "tiny.gb", "GameBoy",
+     "Tiny Loop (World)", "Tiny Loop", 550, 488},
+    // 240 × 160 three times over is just its minimum.
+    {"GameBoyAdvance", "mgba_libretro", test_support::roms::game_boy_advance_loop(), "tiny.gba",
+     "GameBoyAdvance", "Tiny Advance (World)", "Tiny Advance", 736, 488},
+};
 
 // A window's picture; an unreadable one has no pixels, which pass no test.
 test_support::WindowImage shot(const std::string& window, const EnvChanges& env) {
@@ -56,19 +79,19 @@ struct Box {
   fs::path root = t / "root";
   fs::path home = t / "home";
 
-  Box() {
+  explicit Box(const Game& game) {
+    const std::string core = std::string(game.core) + ".so";
     fs::create_directories(root / "cores");
     fs::create_directories(root / "bios");
-    fs::create_symlink(fs::path(CARTVALE_TEST_CORES_DIR) / "gambatte_libretro.so",
-                       root / "cores" / "gambatte_libretro.so");
+    fs::create_symlink(fs::path(CARTVALE_TEST_CORES_DIR) / core, root / "cores" / core);
     // Sound goes nowhere.
     write_file(home / ".asoundrc", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
     write_file(data / "settings.json", "{\n  \"legal_acknowledged\": true\n}");
-    const std::vector<std::uint8_t> rom = test_support::roms::game_boy_loop();
-    write_file(t / "tiny.gb", std::string(rom.begin(), rom.end()));
-    write_file(data / "library.json",
-               "{\"roms\": [{\"id\": \"tiny1\", \"title\": \"Tiny Loop (World)\", \"path\": \"" +
-                   (t / "tiny.gb").string() + "\", \"system\": \"GameBoy\"}], \"bios_files\": []}");
+    write_file(t / game.file, std::string(game.rom.begin(), game.rom.end()));
+    write_file(data / "library.json", "{\"roms\": [{\"id\": \"tiny1\", \"title\": \"" +
+                                          std::string(game.title) + "\", \"path\": \"" +
+                                          (t / game.file).string() + "\", \"system\": \"" +
+                                          game.system + "\"}], \"bios_files\": []}");
   }
   EnvChanges env() const {
     return {{"CARTVALE_DATA_DIR", data.string()},
@@ -82,7 +105,14 @@ struct Box {
   }
 };
 
-TEST(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
+class LaunchProgram : public testing::TestWithParam<Game> {};
+
+TEST_P(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
+  const Game& game = GetParam();
+  // xdotool's pattern does not match the dash's bytes; the whole name is
+  // compared after the window is found.
+  const std::string GAME_WINDOW = "^" + std::string(game.shown) + " .+ CartVale Beta$";
+  const int centre = game.width / 2;
   std::optional<Box> box;
   std::optional<Program> session;
   std::string pid, display, authority;
@@ -90,7 +120,7 @@ TEST(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
   // test starts at the same moment: such a run ends early and is retried.
   for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
     session.reset();
-    box.emplace();
+    box.emplace(game);
     session.emplace(
         std::vector<std::string>{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
                                  "echo $$ $DISPLAY $XAUTHORITY; exec \"$0\" --play", APP},
@@ -128,22 +158,23 @@ TEST(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
       << session->err();
 
   EXPECT_EQ(run_program({"xdotool", "getwindowname", window}, x).out,
-            "Tiny Loop — CartVale Beta\n");
+            std::string(game.shown) + " — CartVale Beta\n");
 
-  // The Game Boy's 160 × 144 picture scaled to at least 480 lines.
+  // The picture scaled to at least 480 lines.
+  const std::string size = std::to_string(game.width) + "x" + std::to_string(game.height);
   const auto geometry = run_program({"xdotool", "getwindowgeometry", window}, x).out;
-  EXPECT_NE(geometry.find("550x488"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find(size), std::string::npos) << geometry;
 
-  // The core's picture: a Game Boy screen in its lightest shade, scaled to
-  // fill the window. The points lie above the band where the core may show
-  // its start-up logo in the middle of the screen a few frames in.
+  // The core's picture: a blank screen, in its lightest shade, scaled to
+  // fill the window. The points lie above the band where the Game Boy core
+  // shows its start-up logo in the middle of the screen a few frames in.
   using test_support::Rgb;
   const auto light = [](const Rgb& p) { return p.r > 150 && p.g > 150 && p.b > 100; };
   const auto dark = [](const Rgb& p) { return p.r >= 0 && p.r < 100 && p.g < 100 && p.b < 100; };
   int lit = 0;
   EXPECT_TRUE(wait_until(
       [&] {
-        lit = shot(window, x).count_around(275, 120, 25, light);
+        lit = shot(window, x).count_around(centre, 120, 25, light);
         return lit == 25;
       },
       30s))
@@ -156,7 +187,7 @@ TEST(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
   int dim = 0;
   EXPECT_TRUE(wait_until(
       [&] {
-        dim = shot(window, x).count_around(275, 244, 30, dark);
+        dim = shot(window, x).count_around(centre, 244, 30, dark);
         return dim >= 18;
       },
       30s))
@@ -175,11 +206,18 @@ TEST(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
       << "the game window closes";
   EXPECT_TRUE(wait_until([&] { return any_file_ending(box->data / "states", ".resume"); }));
   EXPECT_TRUE(wait_until([&] { return fs::exists(box->data / "play_viewport.json"); }));
-  EXPECT_NE(read_file(box->data / "play_viewport.json").find("\"width\": 550.0"), std::string::npos)
+  EXPECT_NE(read_file(box->data / "play_viewport.json")
+                .find("\"width\": " + std::to_string(game.width) + ".0"),
+            std::string::npos)
       << read_file(box->data / "play_viewport.json");
 
   ::kill(std::stoi(pid), SIGTERM);
   EXPECT_EQ(session->wait(60s), 0) << session->err();
 }
+
+INSTANTIATE_TEST_SUITE_P(RealCores, LaunchProgram, testing::ValuesIn(GAMES),
+                         [](const testing::TestParamInfo<Game>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -50,21 +50,7 @@ Bytes gb_sram_rom() {
   return rom;
 }
 
-// A Game Boy Advance image whose entry branches to an endless loop. The BIOS
-// is not emulated at start, so only the fixed header byte matters.
-Bytes gba_rom() {
-  Bytes rom(4096, 0);
-  auto word = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) rom[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  word(0x00, 0xEA00002E);  // b 0xc0
-  rom[0xB2] = 0x96;
-  std::uint8_t check = 0;
-  for (std::size_t i = 0xA0; i <= 0xBC; ++i) check = check - rom[i];
-  rom[0xBD] = static_cast<std::uint8_t>(check - 0x19);
-  word(0xC0, 0xEAFFFFFE);  // b .
-  return rom;
-}
+Bytes gba_rom() { return test_support::roms::game_boy_advance_loop(); }
 
 // An 8 KiB PC Engine HuCard whose reset vector points at an endless loop.
 Bytes pce_rom() {

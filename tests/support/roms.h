@@ -91,6 +91,23 @@ inline std::vector<std::uint8_t> game_boy_loop() {
   return rom;
 }
 
+// A 4 KiB Game Boy Advance image whose entry branches to an endless loop,
+// with the screen left blank. The BIOS is not emulated at start, so only the
+// fixed header byte and the header checksum matter.
+inline std::vector<std::uint8_t> game_boy_advance_loop() {
+  std::vector<std::uint8_t> rom(4096, 0);
+  auto word = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) rom[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  word(0x00, 0xEA00002E);  // b 0xc0
+  rom[0xB2] = 0x96;
+  std::uint8_t check = 0;
+  for (std::size_t i = 0xA0; i <= 0xBC; ++i) check = static_cast<std::uint8_t>(check - rom[i]);
+  rom[0xBD] = static_cast<std::uint8_t>(check - 0x19);
+  word(0xC0, 0xEAFFFFFE);  // b .
+  return rom;
+}
+
 enum class GameBoyCart {
   // MBC1 with 8 KiB battery-backed RAM: writes 0x42 to $A000, then waits.
   SaveRam,
