@@ -98,6 +98,18 @@ std::optional<WindowImage> read_window(const std::string& window_id, const EnvCh
   return image;
 }
 
+bool write_png(const WindowImage& image, const std::filesystem::path& path) {
+  if (image.width <= 0 || image.height <= 0) return false;
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(image.pixels.size() * 3);
+  for (const Rgb& p : image.pixels)
+    for (int channel : {p.r, p.g, p.b}) rgb.push_back(static_cast<std::uint8_t>(channel));
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  return stbi_write_png(path.c_str(), image.width, image.height, 3, rgb.data(), image.width * 3) !=
+         0;
+}
+
 std::optional<std::string> find_window(int pid, const std::string& title, const EnvChanges& env) {
   const auto found = run_program(
       {"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^" + title + "$"},

@@ -5,6 +5,7 @@
 // `xwd`, for the end-to-end tests that look at the real program.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ struct WindowImage {
 // The window's picture (xwd of a 32-bit TrueColor window); none when xwd
 // fails or the window has another layout.
 std::optional<WindowImage> read_window(const std::string& window_id, const EnvChanges& env = {});
+
+// Writes the picture as a PNG file, for a person to look at after a failed
+// test; whether it was written.
+bool write_png(const WindowImage& image, const std::filesystem::path& path);
 
 // The first window of the process whose whole title matches the pattern
 // (xdotool's extended regular expression, anchored here), or none.
