@@ -6,6 +6,8 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "ui/covers/cache.h"
 #include "ui/framework/window.h"
@@ -170,11 +172,12 @@ std::size_t show(framework::window::Window& ui, ScreenState state,
   ImGui::BeginChild("##grid", ImVec2(available_width, scroll_height), false,
                     ImGuiWindowFlags_NoBackground);
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float usable = ImGui::GetContentRegionAvail().x - (style.ScrollbarSize + style.WindowPadding.x);
+  const float usable =
+      ImGui::GetContentRegionAvail().x - (style.ScrollbarSize + style.WindowPadding.x);
   const grid::GridLayout layout = grid::grid_layout(usable, state.collection_zoom);
   columns = layout.columns;
-  const bool scroll_request = std::exchange(state.focus.scroll_to_focus, false) &&
-                              state.focus.zone == FocusZone::Grid;
+  const bool scroll_request =
+      std::exchange(state.focus.scroll_to_focus, false) && state.focus.zone == FocusZone::Grid;
   if (!order.empty()) {
     ImGui::Dummy(ImVec2(0, 20 - style.ItemSpacing.y));
     grid::CardContext context;
@@ -185,7 +188,34 @@ std::size_t show(framework::window::Window& ui, ScreenState state,
     context.zone = state.focus.zone;
     context.focus_index = state.focus.index;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(20, 20));
-    for (std::size_t row = 0; row * columns < order.size(); ++row) {
+    // Every row is laid out, so the scroll height is exact, but runs of rows
+    // outside the visible part are laid out as one block of their height:
+    // with thousands of games a frame costs what the visible rows cost. The
+    // row of a scroll target is always drawn, so its card can ask to be
+    // scrolled into view.
+    const std::size_t rows = (order.size() + columns - 1) / columns;
+    const float pitch = grid::card_height(layout.card_width) + 20;
+    const float rows_top = ImGui::GetCursorScreenPos().y;
+    const ImVec2 clip_min = ImGui::GetWindowDrawList()->GetClipRectMin();
+    const ImVec2 clip_max = ImGui::GetWindowDrawList()->GetClipRectMax();
+    const auto row_at = [&](float y) {
+      const float r = std::floor((y - rows_top) / pitch);
+      return r <= 0 ? std::size_t{0} : std::min(rows, static_cast<std::size_t>(r));
+    };
+    const std::size_t first_visible = row_at(clip_min.y);
+    const std::size_t past_visible = std::min(rows, row_at(clip_max.y) + 1);
+    const std::optional<std::size_t> target_row =
+        scroll_request ? std::optional<std::size_t>(state.focus.index / columns) : std::nullopt;
+    const auto skip_rows = [&](std::size_t count) {
+      if (count > 0) ImGui::Dummy(ImVec2(1, static_cast<float>(count) * pitch - 20));
+    };
+    std::size_t skipped = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+      if ((row < first_visible || row >= past_visible) && target_row != row) {
+        ++skipped;
+        continue;
+      }
+      skip_rows(std::exchange(skipped, 0));
       for (std::size_t column = 0; column < columns; ++column) {
         const std::size_t position = row * columns + column;
         if (position >= order.size()) break;
@@ -194,6 +224,7 @@ std::size_t show(framework::window::Window& ui, ScreenState state,
                         scroll_request && state.focus.index == position, layout.card_width, mine);
       }
     }
+    skip_rows(skipped);
     ImGui::PopStyleVar();
   } else if (auto message = grid::empty_message(filter)) {
     ImGui::Dummy(ImVec2(0, 28 - style.ItemSpacing.y));

@@ -128,7 +128,6 @@ std::vector<LibraryAction> click_chip(std::size_t chip, bool favorites_only,
   const std::vector<System> systems{System::Nes, System::GameBoy};
   std::vector<LibraryAction> clicked;
   std::optional<ImVec2> target;
-  uint64_t pressed_at = 0;
   run_script(test_options(), [&](Frame& f) {
     f.request_repaint();
     std::vector<LibraryAction> actions;
@@ -150,17 +149,11 @@ std::vector<LibraryAction> click_chip(std::size_t chip, bool favorites_only,
       }
     });
     const uint64_t n = f.frame_number();
-    if (n == 3) {
-      ui_test::push_motion(f.main().id(), static_cast<int>(target->x), static_cast<int>(target->y));
-      ui_test::push_button(f.main().id(), static_cast<int>(target->x), static_cast<int>(target->y),
-                           true);
-      pressed_at = n;
-    }
-    if (pressed_at && n == pressed_at + 2)
-      ui_test::push_button(f.main().id(), static_cast<int>(target->x), static_cast<int>(target->y),
-                           false);
+    // Pointer, press and release at once, so that no pointer motion from
+    // elsewhere on the shared display comes between them.
+    if (n == 3) ui_test::push_click(f.main().id(), target->x, target->y);
     clicked.insert(clicked.end(), actions.begin(), actions.end());
-    if (pressed_at && n == pressed_at + 6) f.quit();
+    if (n == 9) f.quit();
   });
   return clicked;
 }
