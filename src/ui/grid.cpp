@@ -4,12 +4,14 @@
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "cores/catalog.h"
 #include "rom_manager/profile.h"
@@ -38,6 +40,10 @@ std::string_view short_label(System system) {
   const rom_manager::profile::SystemProfile* p = rom_manager::profile::profile(system);
   return p != nullptr ? p->short_label : std::string_view("?");
 }
+
+void search_field(std::string& search, bool& focus_search, std::vector<LibraryAction>& actions);
+float label_width(const std::string& text);
+void count(const std::string& text);
 
 }  // namespace
 
@@ -138,7 +144,8 @@ std::optional<AvailabilityNote> availability_note(Playability playability,
   }
   const auto reason = cores::catalog::unavailable(game);
   if (!reason)
-    return AvailabilityNote{"Needs support", fmt::format("{} support is not installed yet.", label)};
+    return AvailabilityNote{"Needs support",
+                            fmt::format("{} support is not installed yet.", label)};
   std::string badge;
   if (const auto* platforms = std::get_if<cores::catalog::Unavailable::Platforms>(&reason->reason))
     badge = fmt::format("Only on {}", platforms->names);
@@ -154,8 +161,8 @@ theme::Response filter_text(framework::window::Window&, std::string_view text, b
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   theme::Response response;
   if (window->SkipItems) return response;
-  ImFont* font = theme::font_for(selected ? theme::Family::Strong : theme::Family::Proportional,
-                                 14.5f);
+  ImFont* font =
+      theme::font_for(selected ? theme::Family::Strong : theme::Family::Proportional, 14.5f);
   const ImVec2 extent =
       font->CalcTextSizeA(14.5f, FLT_MAX, 0, text.data(), text.data() + text.size());
   const float lead = swatch ? 16.0f : 0.0f;
@@ -199,8 +206,8 @@ void show_collection_filters(framework::window::Window& ui, const std::vector<Sy
     if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
   };
   auto width_of = [&](std::string_view text, bool selected, bool swatch) {
-    ImFont* font = theme::font_for(selected ? theme::Family::Strong : theme::Family::Proportional,
-                                   14.5f);
+    ImFont* font =
+        theme::font_for(selected ? theme::Family::Strong : theme::Family::Proportional, 14.5f);
     return font->CalcTextSizeA(14.5f, FLT_MAX, 0, text.data(), text.data() + text.size()).x +
            (swatch ? 18 : 2);
   };
@@ -209,7 +216,8 @@ void show_collection_filters(framework::window::Window& ui, const std::vector<Sy
   next(width_of("All", all, false), true);
   if (filter_text(ui, "All", all, std::nullopt).clicked) {
     if (system_filter) actions.push_back(LibraryAction::set_system_filter(std::nullopt));
-    if (favorites_only) actions.push_back(LibraryAction::plain(LibraryAction::Tag::ToggleFavoritesOnly));
+    if (favorites_only)
+      actions.push_back(LibraryAction::plain(LibraryAction::Tag::ToggleFavoritesOnly));
   }
   next(width_of("Favorites", favorites_only, false), false);
   if (filter_text(ui, "Favorites", favorites_only, std::nullopt).clicked)
@@ -229,8 +237,8 @@ void show_collection_filters(framework::window::Window& ui, const std::vector<Sy
 }
 
 bool show_card(framework::window::Window& ui, const CardContext& context,
-               const rom_manager::RomEntry& game, std::size_t position, bool scroll_target,
-               float w, std::vector<LibraryAction>& actions) {
+               const rom_manager::RomEntry& game, std::size_t position, bool scroll_target, float w,
+               std::vector<LibraryAction>& actions) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float h = w / 0.8f;
   const ImVec2 size(w, h + 66);
@@ -277,8 +285,8 @@ bool show_card(framework::window::Window& ui, const CardContext& context,
     texture = context.covers->cover_for(*context.pass, game);
   if (texture) {
     dl->AddRectFilled(cover.Min, cover.Max, p.surface.to_imgui(), 10);
-    const CoverPlacement at = place_cover(static_cast<float>(texture->width),
-                                          static_cast<float>(texture->height), w, h);
+    const CoverPlacement at =
+        place_cover(static_cast<float>(texture->width), static_cast<float>(texture->height), w, h);
     dl->AddImageRounded(texture->id, ImVec2(cover.Min.x + at.x0, cover.Min.y + at.y0),
                         ImVec2(cover.Min.x + at.x1, cover.Min.y + at.y1), ImVec2(at.u0, at.v0),
                         ImVec2(at.u1, at.v1), IM_COL32_WHITE, 10);
@@ -336,8 +344,7 @@ bool show_card(framework::window::Window& ui, const CardContext& context,
   dl->AddText(small, 12, footer, p.text_tertiary.to_imgui(), system_label.c_str());
   if (note) {
     const float after = small->CalcTextSizeA(12, FLT_MAX, 0, system_label.c_str()).x;
-    dl->AddText(small, 12, ImVec2(footer.x + after, footer.y), p.warning.to_imgui(),
-                badge.c_str());
+    dl->AddText(small, 12, ImVec2(footer.x + after, footer.y), p.warning.to_imgui(), badge.c_str());
     if (hovered) ImGui::SetTooltip("%s", note->hover.c_str());
   }
 
@@ -365,5 +372,148 @@ bool show_card(framework::window::Window& ui, const CardContext& context,
   ImGui::PopID();
   return true;
 }
+
+std::size_t show(framework::window::Window& ui, const GridArea& area,
+                 std::vector<LibraryAction>& mine) {
+  namespace theme = ui::theme;
+  const float available_width = ImGui::GetContentRegionAvail().x;
+  const float grid_height = area.height;
+  // The toolbar.
+  const std::vector<rom_manager::System> systems = systems_present(area.library);
+  const bool inline_chips = chips_inline(systems.size(), available_width);
+  const std::string label = count_label(area.order.size(), area.library.roms.size(), area.filter);
+  const float toolbar_top = ImGui::GetCursorPosY();
+  ImGui::BeginGroup();
+  if (inline_chips) {
+    show_collection_filters(ui, systems, area.filter.favorites_only, area.filter.system, mine);
+  } else {
+    ImGui::SetCursorPosY(toolbar_top + (34 - 15) / 2);
+    count(label);
+  }
+  ImGui::EndGroup();
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  const float field_height = ImGui::GetFontSize() + 14;
+  ImGui::SameLine();
+  ImGui::SetCursorPos(ImVec2(right - 176, toolbar_top + (34 - field_height) / 2));
+  search_field(area.search, area.focus_search, mine);
+  if (inline_chips) {
+    ImGui::SetCursorPos(ImVec2(right - 176 - 6 - label_width(label), toolbar_top + (34 - 15) / 2));
+    count(label);
+  }
+  ImGui::SetCursorPosY(toolbar_top + 34);
+  if (!inline_chips && !systems.empty()) {
+    ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
+    show_collection_filters(ui, systems, area.filter.favorites_only, area.filter.system, mine);
+  }
+  ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
+
+  // The grid's scroll area.
+  const float scroll_height = std::max(1.0f, grid_height - (ImGui::GetCursorPosY() - toolbar_top));
+  std::size_t columns = 1;
+  ImGui::BeginChild("##grid", ImVec2(available_width, scroll_height), false,
+                    ImGuiWindowFlags_NoBackground);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float usable =
+      ImGui::GetContentRegionAvail().x - (style.ScrollbarSize + style.WindowPadding.x);
+  const GridLayout layout = grid_layout(usable, area.zoom);
+  columns = layout.columns;
+  const bool scroll_request = std::exchange(area.focus.scroll_to_focus, false) &&
+                              area.focus.zone == library::FocusZone::Grid;
+  if (!area.order.empty()) {
+    ImGui::Dummy(ImVec2(0, 20 - style.ItemSpacing.y));
+    CardContext context;
+    context.library = &area.library;
+    context.covers = area.covers;
+    context.pass = area.pass;
+    if (area.selection) context.selected_id = area.library.roms[*area.selection].id;
+    context.zone = area.focus.zone;
+    context.focus_index = area.focus.index;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(20, 20));
+    // Every row is laid out, so the scroll height is exact, but runs of rows
+    // outside the visible part are laid out as one block of their height:
+    // with thousands of games a frame costs what the visible rows cost. The
+    // row of a scroll target is always drawn, so its card can ask to be
+    // scrolled into view.
+    const std::size_t rows = (area.order.size() + columns - 1) / columns;
+    const float pitch = card_height(layout.card_width) + 20;
+    const float rows_top = ImGui::GetCursorScreenPos().y;
+    const ImVec2 clip_min = ImGui::GetWindowDrawList()->GetClipRectMin();
+    const ImVec2 clip_max = ImGui::GetWindowDrawList()->GetClipRectMax();
+    const auto row_at = [&](float y) {
+      const float r = std::floor((y - rows_top) / pitch);
+      return r <= 0 ? std::size_t{0} : std::min(rows, static_cast<std::size_t>(r));
+    };
+    const std::size_t first_visible = row_at(clip_min.y);
+    const std::size_t past_visible = std::min(rows, row_at(clip_max.y) + 1);
+    // Past the last row when nothing is to be scrolled to.
+    const std::size_t target_row = scroll_request ? area.focus.index / columns : rows;
+    const auto skip_rows = [&](std::size_t count) {
+      if (count > 0) ImGui::Dummy(ImVec2(1, static_cast<float>(count) * pitch - 20));
+    };
+    std::size_t skipped = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+      if ((row < first_visible || row >= past_visible) && target_row != row) {
+        ++skipped;
+        continue;
+      }
+      skip_rows(std::exchange(skipped, 0));
+      for (std::size_t column = 0; column < columns; ++column) {
+        const std::size_t position = row * columns + column;
+        if (position >= area.order.size()) break;
+        if (column > 0) ImGui::SameLine();
+        show_card(ui, context, area.library.roms[area.order[position]], position,
+                  scroll_request && area.focus.index == position, layout.card_width, mine);
+      }
+    }
+    skip_rows(skipped);
+    ImGui::PopStyleVar();
+  } else if (auto message = empty_message(area.filter)) {
+    ImGui::Dummy(ImVec2(0, 28 - style.ItemSpacing.y));
+    theme::label({*message, 14, theme::Family::Proportional, theme::palette().text_tertiary});
+    ImGui::Dummy(ImVec2(0, 10 - style.ItemSpacing.y));
+    if (theme::secondary_button_min_width(ui, "Clear filters", 0).clicked) {
+      mine.push_back(LibraryAction::set_system_filter(std::nullopt));
+      if (area.filter.favorites_only)
+        mine.push_back(LibraryAction::plain(LibraryAction::Tag::ToggleFavoritesOnly));
+      if (!area.search.empty()) {
+        area.search.clear();
+        mine.push_back(LibraryAction::plain(LibraryAction::Tag::SearchChanged));
+      }
+    }
+  }
+  ImGui::EndChild();
+  return columns;
+}
+
+namespace {
+
+void search_field(std::string& search, bool& focus_search, std::vector<LibraryAction>& actions) {
+  const theme::Palette& p = theme::palette();
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 7));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled,
+                        ImGui::ColorConvertU32ToFloat4(p.text_tertiary.to_imgui()));
+  ImGui::SetNextItemWidth(176);
+  if (focus_search) {
+    ImGui::SetKeyboardFocusHere();
+    focus_search = false;
+  }
+  if (ImGui::InputTextWithHint("##search", "Search\xE2\x80\xA6", &search))
+    actions.push_back(LibraryAction::plain(LibraryAction::Tag::SearchChanged));
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Search titles (Ctrl+F)");
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+}
+
+float label_width(const std::string& text) {
+  return theme::font_for(theme::Family::Proportional, 13)
+      ->CalcTextSizeA(13, FLT_MAX, 0, text.c_str())
+      .x;
+}
+
+void count(const std::string& text) {
+  theme::label({text, 13, theme::Family::Proportional, theme::palette().text_tertiary});
+}
+
+}  // namespace
 
 }  // namespace ui::grid

@@ -39,7 +39,8 @@ GridLayout grid_layout(float usable_width, float zoom);
 bool chips_inline(std::size_t systems, float available_width);
 
 // "1 favorite", "37 games", "3 of 37 games".
-std::string count_label(std::size_t shown, std::size_t total, const rom_manager::CollectionFilter& filter);
+std::string count_label(std::size_t shown, std::size_t total,
+                        const rom_manager::CollectionFilter& filter);
 
 // What the grid says when a filter hides every game; none when no filter is
 // active (then nothing is drawn).
@@ -94,5 +95,29 @@ struct CardContext {
 bool show_card(framework::window::Window& ui, const CardContext& context,
                const rom_manager::RomEntry& game, std::size_t position, bool scroll_target,
                float width, std::vector<library::LibraryAction>& actions);
+
+// What the grid area is given: the filtered order (indexes into the
+// library's games) and the effective selection of this frame, the cover size
+// and the height the area takes; it edits the search text, clears the
+// search-focus request and consumes the focus record's scroll request.
+struct GridArea {
+  const rom_manager::Library& library;
+  const std::vector<std::size_t>& order;
+  std::optional<std::size_t> selection;
+  const rom_manager::CollectionFilter& filter;
+  float zoom = 0.67f;
+  float height = 180;
+  std::string& search;
+  bool& focus_search;
+  library::FocusState& focus;
+  covers::CoverCache* covers = nullptr;
+  const covers::CoverPass* pass = nullptr;
+};
+
+// The toolbar (count, chips, search field), the chip row when the chips do
+// not fit inline, and the scroll area with the cards or the empty-result
+// message. Returns the column count (at least 1).
+std::size_t show(framework::window::Window& ui, const GridArea& area,
+                 std::vector<library::LibraryAction>& actions);
 
 }  // namespace ui::grid

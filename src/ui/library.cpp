@@ -32,33 +32,6 @@ void reset_without_games(FocusState& focus, std::size_t columns) {
   focus.zone = FocusZone::DockPrimary;
 }
 
-void search_field(std::string& search, bool& focus_search, std::vector<LibraryAction>& actions) {
-  const theme::Palette& p = theme::palette();
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 7));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled,
-                        ImGui::ColorConvertU32ToFloat4(p.text_tertiary.to_imgui()));
-  ImGui::SetNextItemWidth(176);
-  if (focus_search) {
-    ImGui::SetKeyboardFocusHere();
-    focus_search = false;
-  }
-  if (ImGui::InputTextWithHint("##search", "Search\xE2\x80\xA6", &search))
-    actions.push_back(LibraryAction::plain(LibraryAction::Tag::SearchChanged));
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Search titles (Ctrl+F)");
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
-}
-
-float label_width(const std::string& text) {
-  return theme::font_for(theme::Family::Proportional, 13)
-      ->CalcTextSizeA(13, FLT_MAX, 0, text.c_str())
-      .x;
-}
-
-void count(const std::string& text) {
-  theme::label({text, 13, theme::Family::Proportional, theme::palette().text_tertiary});
-}
-
 }  // namespace
 
 std::optional<std::size_t> sync_selection(const rom_manager::GameList& games,
@@ -137,110 +110,12 @@ std::size_t show(framework::window::Window& ui, ScreenState state,
       std::max(180.0f, available_height - (order.empty() ? 0 : DOCK_HEIGHT) - DOCK_GAP);
   const float available_width = ImGui::GetContentRegionAvail().x;
 
-  // The toolbar.
-  const std::vector<rom_manager::System> systems = grid::systems_present(library);
-  const bool inline_chips = grid::chips_inline(systems.size(), available_width);
-  const std::string label = grid::count_label(order.size(), library.roms.size(), filter);
-  const float toolbar_top = ImGui::GetCursorPosY();
-  ImGui::BeginGroup();
-  if (inline_chips) {
-    grid::show_collection_filters(ui, systems, state.favorites_only, state.system_filter, mine);
-  } else {
-    ImGui::SetCursorPosY(toolbar_top + (34 - 15) / 2);
-    count(label);
-  }
-  ImGui::EndGroup();
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  const float field_height = ImGui::GetFontSize() + 14;
-  ImGui::SameLine();
-  ImGui::SetCursorPos(ImVec2(right - 176, toolbar_top + (34 - field_height) / 2));
-  search_field(state.search, state.focus_search, mine);
-  if (inline_chips) {
-    ImGui::SetCursorPos(ImVec2(right - 176 - 6 - label_width(label), toolbar_top + (34 - 15) / 2));
-    count(label);
-  }
-  ImGui::SetCursorPosY(toolbar_top + 34);
-  if (!inline_chips && !systems.empty()) {
-    ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
-    grid::show_collection_filters(ui, systems, state.favorites_only, state.system_filter, mine);
-  }
-  ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
-
-  // The grid's scroll area.
-  const float scroll_height = std::max(1.0f, grid_height - (ImGui::GetCursorPosY() - toolbar_top));
-  std::size_t columns = 1;
-  ImGui::BeginChild("##grid", ImVec2(available_width, scroll_height), false,
-                    ImGuiWindowFlags_NoBackground);
+  const std::size_t columns =
+      grid::show(ui,
+                 {library, order, selection, filter, state.collection_zoom, grid_height,
+                  state.search, state.focus_search, state.focus, state.covers, state.pass},
+                 mine);
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float usable =
-      ImGui::GetContentRegionAvail().x - (style.ScrollbarSize + style.WindowPadding.x);
-  const grid::GridLayout layout = grid::grid_layout(usable, state.collection_zoom);
-  columns = layout.columns;
-  const bool scroll_request =
-      std::exchange(state.focus.scroll_to_focus, false) && state.focus.zone == FocusZone::Grid;
-  if (!order.empty()) {
-    ImGui::Dummy(ImVec2(0, 20 - style.ItemSpacing.y));
-    grid::CardContext context;
-    context.library = &library;
-    context.covers = state.covers;
-    context.pass = state.pass;
-    if (selection) context.selected_id = library.roms[*selection].id;
-    context.zone = state.focus.zone;
-    context.focus_index = state.focus.index;
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(20, 20));
-    // Every row is laid out, so the scroll height is exact, but runs of rows
-    // outside the visible part are laid out as one block of their height:
-    // with thousands of games a frame costs what the visible rows cost. The
-    // row of a scroll target is always drawn, so its card can ask to be
-    // scrolled into view.
-    const std::size_t rows = (order.size() + columns - 1) / columns;
-    const float pitch = grid::card_height(layout.card_width) + 20;
-    const float rows_top = ImGui::GetCursorScreenPos().y;
-    const ImVec2 clip_min = ImGui::GetWindowDrawList()->GetClipRectMin();
-    const ImVec2 clip_max = ImGui::GetWindowDrawList()->GetClipRectMax();
-    const auto row_at = [&](float y) {
-      const float r = std::floor((y - rows_top) / pitch);
-      return r <= 0 ? std::size_t{0} : std::min(rows, static_cast<std::size_t>(r));
-    };
-    const std::size_t first_visible = row_at(clip_min.y);
-    const std::size_t past_visible = std::min(rows, row_at(clip_max.y) + 1);
-    const std::optional<std::size_t> target_row =
-        scroll_request ? std::optional<std::size_t>(state.focus.index / columns) : std::nullopt;
-    const auto skip_rows = [&](std::size_t count) {
-      if (count > 0) ImGui::Dummy(ImVec2(1, static_cast<float>(count) * pitch - 20));
-    };
-    std::size_t skipped = 0;
-    for (std::size_t row = 0; row < rows; ++row) {
-      if ((row < first_visible || row >= past_visible) && target_row != row) {
-        ++skipped;
-        continue;
-      }
-      skip_rows(std::exchange(skipped, 0));
-      for (std::size_t column = 0; column < columns; ++column) {
-        const std::size_t position = row * columns + column;
-        if (position >= order.size()) break;
-        if (column > 0) ImGui::SameLine();
-        grid::show_card(ui, context, library.roms[order[position]], position,
-                        scroll_request && state.focus.index == position, layout.card_width, mine);
-      }
-    }
-    skip_rows(skipped);
-    ImGui::PopStyleVar();
-  } else if (auto message = grid::empty_message(filter)) {
-    ImGui::Dummy(ImVec2(0, 28 - style.ItemSpacing.y));
-    theme::label({*message, 14, theme::Family::Proportional, theme::palette().text_tertiary});
-    ImGui::Dummy(ImVec2(0, 10 - style.ItemSpacing.y));
-    if (theme::secondary_button_min_width(ui, "Clear filters", 0).clicked) {
-      mine.push_back(LibraryAction::set_system_filter(std::nullopt));
-      if (state.favorites_only)
-        mine.push_back(LibraryAction::plain(LibraryAction::Tag::ToggleFavoritesOnly));
-      if (!state.search.empty()) {
-        state.search.clear();
-        mine.push_back(LibraryAction::plain(LibraryAction::Tag::SearchChanged));
-      }
-    }
-  }
-  ImGui::EndChild();
 
   // The focus record follows what was laid out.
   if (!selection) {
