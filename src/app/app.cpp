@@ -20,6 +20,7 @@ struct StartState {
   std::optional<std::string> status;
   StatusKind status_kind = StatusKind::Info;
   rom_manager::inbox::InboxScan inbox;
+  std::optional<menu_entry::Startup> menu;
 };
 
 namespace {
@@ -67,8 +68,12 @@ StartState prepare(const fs::path& data_dir) {
     state.status = state.status ? *state.status + " " + *settings_message : *settings_message;
     state.status_kind = StatusKind::Error;
   }
-  // The desktop menu entry is refreshed only when running from an AppImage,
-  // which the menu-entry module decides once it lands.
+  // The desktop menu entry, only when running from an AppImage: an entry of
+  // ours for a moved or older copy is brought up to date without asking.
+  state.menu = menu_entry::start_up(state.settings.menu_entry_declined);
+  if (state.menu && state.menu->refresh_failure)
+    log()->warn("could not update the application menu entry: {}",
+                state.menu->refresh_failure->text());
   return state;
 }
 
@@ -136,6 +141,10 @@ void CartValeApp::adopt(StartState&& state) {
   services.now = now;
   updates = updates::Updates(state.settings.automatic_updates, updates::build_config(),
                              std::move(services));
+  if (state.menu) {
+    menu_entry.emplace(std::move(state.menu->entry), std::move(state.menu->appimage));
+    show_menu_prompt = state.menu->prompt;
+  }
   covers.set_downloads_enabled(legal_acknowledged && cover_art_opt_in);
   status = std::move(state.status);
   status_kind = state.status_kind;

@@ -14,8 +14,8 @@
 // app.cpp, the frame in frame.cpp, the library commands in
 // library_commands.cpp, the legal notice in legal_dialog.cpp, the launch and
 // the game and loading windows in launch_flow.cpp, play_window.cpp and
-// launch_error_dialog.cpp, and the steps of flows still being built in
-// pending_steps.cpp.
+// launch_error_dialog.cpp, the self-update in update_handling.cpp and the
+// desktop menu entry in menu_entry_commands.cpp.
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +35,7 @@
 #include "core/emulator.h"
 #include "cores/catalog.h"
 #include "cores/install.h"
+#include "menu_entry/menu_entry.h"
 #include "rom_manager/coordinator.h"
 #include "rom_manager/import_summary.h"
 #include "rom_manager/inbox.h"
@@ -211,6 +212,39 @@ class CartValeApp : public ui::framework::event_loop::App {
   void save_edit_draft();
   void retry_library_save();
 
+  // ---- Update handling (update_handling.cpp) ----
+
+  // The update controller's step of the frame: runs its schedule, takes in
+  // the check and download results and shows the ready message on the
+  // status line, unless a collection error is showing or Settings (which
+  // shows the ready state itself) is open. `request_frame_after` gets the
+  // controller's repaint requests (zero: at once).
+  void poll_update_controller(
+      const std::function<void(std::chrono::milliseconds)>& request_frame_after);
+  // The close's last step: a running download is abandoned, a staged update
+  // verified once more and put in place of the running AppImage, and with
+  // `restart` the new image's start left in `restart_slot`. False when a
+  // staged update could not be verified or installed: an Error status says
+  // so and the close is refused. Either way the staged update is gone.
+  bool install_update_on_close(bool restart);
+  // The swap of the AppImage; tests point it at their own files.
+  std::function<tl::expected<std::optional<updates::install::RestartCommand>, std::string>(
+      const updates::Staged&, bool)>
+      replace_image = [](const updates::Staged& staged, bool restart) {
+        return updates::install::replace_image(staged, restart);
+      };
+
+  // ---- Desktop menu entry (menu_entry_commands.cpp) ----
+
+  // Writes the icon and the desktop file for the running AppImage (also over
+  // another copy's or someone else's file) and answers the shelf's question.
+  void add_menu_entry();
+  // Removes an entry of this program; a file without the marker stays.
+  void remove_menu_entry();
+  // The Desktop group's state: the entry's state code read from disk now,
+  // or 255 when this copy has no menu entry.
+  std::uint8_t menu_state() const;
+
   // ---- Legal notice (legal_dialog.cpp) ----
 
   // Draws the legal notice and carries out its answer in the same frame.
@@ -301,6 +335,9 @@ class CartValeApp : public ui::framework::event_loop::App {
 
   // ---- Covers and desktop entry ----
   ui::covers::CoverCache covers;
+  // The entry's files and the running AppImage; none when not run from an
+  // AppImage or without a data home.
+  std::optional<std::pair<::menu_entry::MenuEntry, fs::path>> menu_entry;
   bool show_menu_prompt = false;
 
   // ---- Dialogs ----
@@ -355,18 +392,13 @@ class CartValeApp : public ui::framework::event_loop::App {
   // Takes the running installation's result once it has come.
   void poll_core_install(Window& ui);
 
-  // ---- Steps of the flows still being built (pending_steps.cpp) ----
-  // Each does nothing, or answers as an idle application would, until its
-  // flow lands and replaces it.
+  // The update controller's step with the window's repaints
+  // (update_handling.cpp).
   void poll_updates(Window& ui);
-  // False when a staged update could not be installed (an Error status is
-  // set and the close is refused).
-  bool install_update_on_close(bool restart);
   // The central panel's library screen (library_screen.cpp).
   void show_library_screen(Window& ui, std::vector<ui::library::LibraryAction>& actions);
   // This frame's cover pass, for the cards.
   std::optional<ui::covers::CoverPass> cover_pass_;
-  void add_menu_entry();
   // The Settings, licences and About dialogs and their commands
   // (settings_commands.cpp).
   void show_settings_and_about(Window& ui);
@@ -374,11 +406,6 @@ class CartValeApp : public ui::framework::event_loop::App {
   void cancel_update();
   void set_automatic_updates(bool on);
   void save_cover_size();
-  // The Desktop group's state: a menu entry state code, or 255 when this
-  // copy has no menu entry.
-  std::uint8_t menu_state() const;
-  // The menu entry removal of the Desktop group.
-  void remove_menu_entry();
 };
 
 }  // namespace app
