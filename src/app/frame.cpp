@@ -285,7 +285,13 @@ void CartValeApp::draw_panels(Window& ui) {
   });
 
   if (rail) apply_rail_action(*rail);
-  if (shelf) apply_shelf_action(*shelf);
+  if (shelf) {
+    apply_shelf_action(*shelf);
+    // The shelf was drawn before its command changed what it shows (an
+    // answered offer, a new status): one more frame shows the outcome
+    // without waiting for the next input.
+    ui.request_repaint();
+  }
   for (const ui::library::LibraryAction& action : actions) apply_library_action(action);
 }
 
