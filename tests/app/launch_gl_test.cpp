@@ -1,7 +1,7 @@
 // The launch error dialog and the loading window on a real window, driven by
 // the pointer and the keyboard: the dialog's button leaves it open, Back and
 // Escape close it, and the details fold open under one identity; the loading
-// window's delay, its size and Escape in the main window.
+// window's delay, its size, and cancelling it from either window.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -217,7 +217,7 @@ TEST(LaunchErrorDialog, TheDetailsAreFoldedFirstAndStayAsTheyWereLeft) {
   EXPECT_FLOAT_EQ(reopened, unfolded);
 }
 
-TEST(LoadingWindow, AtOnceForAnInlineSystemAfterADelayOtherwiseAndEscapeCancels) {
+TEST(LoadingWindow, AtOnceForAnInlineSystemAfterADelayOtherwiseAndCancelledFromEitherWindow) {
   test_support::TempDir dir;
   app_test::accept_notice(dir.path());
   FakeClock clock;
@@ -242,6 +242,8 @@ TEST(LoadingWindow, AtOnceForAnInlineSystemAfterADelayOtherwiseAndEscapeCancels)
     return got;
   };
   int frame = 0;
+  int cancels = 0;
+  bool asked = false;
   ui_test::run_script(ui_test::test_options(), [&](Frame& f) {
     ++frame;
     if (app->pending_launch) app->show_loading_viewport(f);
@@ -273,12 +275,29 @@ TEST(LoadingWindow, AtOnceForAnInlineSystemAfterADelayOtherwiseAndEscapeCancels)
         // Escape in the main window cancels, whichever window has the focus.
         ui_test::push_key_press(f.main().id(), SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
         break;
-      default:
-        if (!app->pending_launch || frame > 300) f.quit();
+      default: {
+        // Then the loading window's own close button and Escape cancel, each
+        // a launch queued anew.
+        const uint32_t loading = app_test::window_titled("Disc — CartVale Beta");
+        if (!app->pending_launch) {
+          EXPECT_EQ(app->status, "Launch cancelled.") << "cancel " << cancels;
+          ++cancels;
+          asked = false;
+          if (cancels < 3) app->queue_launch(dreamcast, true);
+        } else if (shown && loading != 0 && !asked) {
+          asked = true;
+          if (cancels == 1) {
+            app_test::push_close(loading);
+          } else {
+            ui_test::push_key_press(loading, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+          }
+        }
+        if (cancels == 3 || frame > 600) f.quit();
+      }
     }
   });
+  EXPECT_EQ(cancels, 3) << "by Escape in the main window, the close button and Escape";
   EXPECT_FALSE(app->pending_launch);
-  EXPECT_EQ(app->status, "Launch cancelled.");
 }
 
 }  // namespace

@@ -19,4 +19,13 @@ inline std::uint32_t window_titled(const std::string& title) {
   return 0;
 }
 
+// The window manager's close request for a window, as its close button sends.
+inline void push_close(std::uint32_t window) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+}
+
 }  // namespace app_test

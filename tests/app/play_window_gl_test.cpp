@@ -23,17 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using app_test::FakeClock;
+using app_test::push_close;
 using app_test::window_titled;
 using test_support::write_file;
 using ui::framework::event_loop::Frame;
-
-void push_close(uint32_t window) {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.windowID = window;
-  e.window.event = SDL_WINDOWEVENT_CLOSE;
-  SDL_PushEvent(&e);
-}
 
 // Makes the saves folder unwritable for the game: a file in its place.
 void break_saves(const fs::path& saves) {
