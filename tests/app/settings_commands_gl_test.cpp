@@ -335,6 +335,47 @@ TEST(SettingsCommands, RestartToUpdateClosesSettingsAndAsksTheWindowToClose) {
   EXPECT_TRUE(restart_armed);
 }
 
+TEST(SettingsCommands, WriteEmailOpensTheMailAndTheCoverArtSwitchIsStored) {
+  AppOnDisk fixture;
+  auto& app = *fixture.app;
+  Controls controls;
+  test_support::FakeProgram opener("xdg-open");
+  app.show_settings = true;
+  run_steps(
+      app, controls,
+      {
+          [&](Frame& f) {
+            if (!controls.shown("Download cover art")) return false;
+            controls.click(f, "Download cover art");
+            return true;
+          },
+          [&](Frame&) { return app.cover_art_opt_in; },
+          [&](Frame& f) {
+            if (!controls.shown("Write E-mail")) {
+              scroll_down(f, controls.at("Done").center_x() + 100, controls.at("Done").min_y - 100);
+              return false;
+            }
+            controls.click(f, "Write E-mail");
+            return true;
+          },
+          [&](Frame&) { return opener.ran(); },
+      },
+      1000, 1000);
+  // The mail program gets the whole address as its one argument.
+  const auto arguments = opener.wait_for_arguments();
+  ASSERT_TRUE(arguments);
+  ASSERT_EQ(arguments->size(), 1u);
+  EXPECT_EQ(arguments->front().rfind("mailto:", 0), 0u) << arguments->front();
+  EXPECT_NE(arguments->front().find("?subject=CartVale%20bug%3A%20&body="), std::string::npos);
+  EXPECT_NE(arguments->front().find("Cores%3A%20none%20installed%0D%0A"), std::string::npos);
+  // Settings stays open; the switch's choice is in settings.json.
+  EXPECT_TRUE(app.show_settings);
+  const auto stored = settings::SettingsStore::load(fixture.dir.path() / "settings.json");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->cover_art_opt_in);
+  EXPECT_TRUE(stored->legal_acknowledged);
+}
+
 TEST(SettingsCommands, WithoutAMenuEntryTheDesktopGroupIsAbsent) {
   AppOnDisk fixture;
   auto& app = *fixture.app;
