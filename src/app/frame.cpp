@@ -229,11 +229,13 @@ void CartValeApp::handle_keyboard(Window& ui) {
     }
   }
   if (cleared) {
+    // The press is spent on the filter and does not also step back; the
+    // frame's other keys and pad buttons still navigate.
+    input.consume_key(Modifiers{}, SDLK_ESCAPE);
     clamp_focus_after_filter_change();
     ui.request_repaint();
-  } else {
-    handle_library_nav(ui);
   }
+  handle_library_nav(ui);
 
   // The search field takes Delete and Backspace for its text.
   const bool text_field_focused = ImGui::GetIO().WantTextInput;

@@ -165,6 +165,36 @@ TEST(LibraryNav, KeysWalkTheGridAndTheDockAndTheSelectionFollows) {
   EXPECT_EQ(step, steps.size());
 }
 
+TEST(LibraryNav, EscapeClearsTheSearchFirstAndOtherKeysOfItsFrameStillMove) {
+  Shelf shelf({"fceumm_libretro"});
+  shelf.write_library(ten_games());
+  FakeClock clock;
+  auto app = app_test::make_app(shelf.data, clock);
+  app->search = "game";  // every title matches
+  run_script(test_options("nav", FOUR_COLUMNS_WIDTH, 700), [&](Frame& f) {
+    app->update(f);
+    f.request_repaint();
+    const std::uint64_t n = f.frame_number();
+    if (n == 3) {
+      // Both keys go down before either comes up: one frame takes both.
+      for (bool down : {true, false})
+        for (SDL_Keycode key : {SDLK_ESCAPE, SDLK_DOWN})
+          ui_test::push_key(f.main().id(), key, SDL_GetScancodeFromKey(key), down);
+    }
+    if (n == 7) {
+      EXPECT_TRUE(app->search.empty());
+      EXPECT_EQ(app->focus.zone, FocusZone::Grid) << "the Escape went to the search";
+      EXPECT_EQ(app->focus.index, 4u) << "the Down of the same frame moved";
+      press(f, SDLK_ESCAPE);
+    }
+    if (n == 11) {
+      EXPECT_EQ(app->focus.zone, FocusZone::DockPrimary);
+      EXPECT_EQ(app->focus.remembered, 4u);
+      f.quit();
+    }
+  });
+}
+
 TEST(LibraryNav, EnterOnAFocusedCardActsByItsClass) {
   const std::vector<Game> games = {
       {"ready", "A Ready", "Nes", "a.nes"},
