@@ -216,6 +216,38 @@ TEST(CollectionUnsavedDialog, DiscardOnlyWhenIdleKeepWorkingHidesAndRetrySaves) 
   held.release();
 }
 
+TEST(CollectionUnsavedDialog, QuitAndDiscardClosesTheWindowWithoutSaving) {
+  test_support::TempDir dir;
+  app_test::accept_notice(dir.path());
+  FakeClock clock;
+  auto app = app_test::make_app(dir.path(), clock);
+  app->library.roms = std::vector{nes_game(dir.path(), "z1", "Zelda")};
+  fs::create_directories(dir / "library.json");
+  app->persist_library();
+  ASSERT_TRUE(app->library_write_error);
+
+  std::uint64_t frames = 0, clicked_at = 0;
+  ui_test::run_script(
+      ui_test::test_options("CartVale test", 900, 700),
+      [&](Frame& f) {
+        app->update(f);
+        f.request_repaint();
+        frames = f.frame_number();
+        if (frames == 4) {
+          // Saving would work now; discarding must not try it.
+          fs::remove(dir / "library.json");
+          // While idle, the discard button is the dialog's last row.
+          click_first_of_last_row(f, *modal_rect("library_write_error"));
+          clicked_at = frames;
+        }
+      },
+      60);
+  EXPECT_EQ(clicked_at, 4u);
+  EXPECT_LT(frames, 20u) << "the window did not close";
+  EXPECT_FALSE(app->library_write_error);
+  EXPECT_FALSE(fs::exists(dir / "library.json")) << "the discarded changes were saved";
+}
+
 void push_close(uint32_t window) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
