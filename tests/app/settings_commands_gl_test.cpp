@@ -376,6 +376,39 @@ TEST(SettingsCommands, WriteEmailOpensTheMailAndTheCoverArtSwitchIsStored) {
   EXPECT_TRUE(stored->legal_acknowledged);
 }
 
+TEST(SettingsCommands, TheDesktopRowAddsAndRemovesTheMenuEntryAndFollowsTheFileOnDisk) {
+  test_support::TempDir tmp;
+  const fs::path image = tmp / "apps/CartVale.AppImage";
+  const fs::path share = tmp / "share";
+  const fs::path desktop_file = share / "applications/cartvale.desktop";
+  test_support::write_file(image, "image");
+  test_support::ScopedEnv data_home("XDG_DATA_HOME", share.string());
+  test_support::ScopedEnv appimage("APPIMAGE", image.string());
+  AppOnDisk fixture;
+  auto& app = *fixture.app;
+  ASSERT_TRUE(app.menu_entry);
+  Controls controls;
+  app.show_settings = true;
+  run_steps(app, controls,
+            {
+                [&](Frame& f) {
+                  if (!controls.shown("Add")) return false;
+                  controls.click(f, "Add");
+                  return true;
+                },
+                // The row reads the file again each frame.
+                [&](Frame& f) {
+                  if (!controls.shown("Remove")) return false;
+                  EXPECT_TRUE(fs::exists(desktop_file));
+                  EXPECT_FALSE(controls.shown("Add"));
+                  controls.click(f, "Remove");
+                  return true;
+                },
+                [&](Frame&) { return controls.shown("Add") && !fs::exists(desktop_file); },
+            });
+  EXPECT_TRUE(app.show_settings);
+}
+
 TEST(SettingsCommands, WithoutAMenuEntryTheDesktopGroupIsAbsent) {
   AppOnDisk fixture;
   auto& app = *fixture.app;
