@@ -38,7 +38,8 @@ void CartValeApp::poll_update_controller(
   std::optional<std::string> ready = updates.poll(request_frame_after);
   // A collection that could not be saved is the more important message, and
   // Settings shows the ready state in its own row.
-  if (ready && !library_write_error && !show_settings) set_status(StatusKind::Info, std::move(*ready));
+  if (ready && !library_write_error && !show_settings)
+    set_status(StatusKind::Info, std::move(*ready));
 }
 
 bool CartValeApp::install_update_on_close(bool restart) {

@@ -156,7 +156,8 @@ TEST_F(MenuEntryCommands, AddingThatFailsSaysWhy) {
     ASSERT_TRUE(app->status) << c.what;
     EXPECT_EQ(app->status_kind, StatusKind::Error) << c.what;
     EXPECT_TRUE(app->status->starts_with(c.message)) << c.what << ": " << *app->status;
-    EXPECT_GT(app->status->size(), std::string("Could not add CartVale to the application menu: ").size());
+    EXPECT_GT(app->status->size(),
+              std::string("Could not add CartVale to the application menu: ").size());
     EXPECT_FALSE(app->show_menu_prompt) << c.what << ": the question is answered";
     EXPECT_FALSE(fs::is_regular_file(desktop_file)) << c.what;
   }

@@ -54,7 +54,8 @@ ino_t inode_of(const fs::path& path) {
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> out;
-  for (const auto& item : fs::directory_iterator(dir)) out.push_back(item.path().filename().string());
+  for (const auto& item : fs::directory_iterator(dir))
+    out.push_back(item.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -148,7 +149,8 @@ TEST_F(UpdateHandling, TheReadyMessageIsShownOnlyWithoutACollectionErrorAndWithS
         c.write_error ? std::optional<std::string>("disk full") : std::nullopt;
     ASSERT_TRUE(stage()) << c.what;
     if (c.shown) {
-      EXPECT_EQ(app->status, "CartVale 0.1.0-beta.9 is ready. Restart in Settings or install on quit.")
+      EXPECT_EQ(app->status,
+                "CartVale 0.1.0-beta.9 is ready. Restart in Settings or install on quit.")
           << c.what;
       EXPECT_EQ(app->status_kind, StatusKind::Info);
     } else {
@@ -275,7 +277,8 @@ TEST(UpdateHandlingDestination, NotRunningFromAnInstalledImageRefusesTheInstall)
   auto app = app_test::make_app(tmp.path(), clock);
   fs::create_directories(tmp / "staged");
   write_file(tmp / "staged" / package_of(NEW).file_name, NEW);
-  app->updates.state.value = updates::State::Ready{updates::Staged(package_of(NEW), tmp / "staged")};
+  app->updates.state.value =
+      updates::State::Ready{updates::Staged(package_of(NEW), tmp / "staged")};
   test_support::LogCapture log;
   EXPECT_FALSE(app->install_update_on_close(false));
   EXPECT_TRUE(log.contains("update failed: not an installed CartVale package"));

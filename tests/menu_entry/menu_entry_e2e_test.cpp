@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test_support::Rgb;
 using test_support::wait_until;
 using test_support::write_file;
@@ -70,21 +71,25 @@ TEST(MenuEntryProgram, TheShelfsOfferWritesAValidEntryAndTheIcon) {
                                 {"CARTVALE_THEME", std::string("light")},
                                 {"CARTVALE_LOG", std::string("warn")}});
   ASSERT_TRUE(app.started());
-  const auto window = app.window("CartVale Beta");
+  // A loaded machine (or a sanitizer build) can take a while to show it.
+  const auto window = app.window("CartVale Beta", 60s);
   ASSERT_TRUE(window) << app.log();
 
   std::optional<std::pair<int, int>> button;
-  ASSERT_TRUE(wait_until([&] {
-    auto shot = app.shot(*window);
-    if (shot) button = find_shelf_button(*shot);
-    return button.has_value();
-  })) << "no offer on the status shelf";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto shot = app.shot(*window);
+        if (shot) button = find_shelf_button(*shot);
+        return button.has_value();
+      },
+      60s))
+      << "no offer on the status shelf";
   EXPECT_FALSE(fs::exists(share)) << "nothing is written before the user asks";
 
   app.click(*window, button->first, button->second);
   const fs::path desktop_file = share / "applications/cartvale.desktop";
   const fs::path icon = share / "icons/hicolor/256x256/apps/cartvale.png";
-  ASSERT_TRUE(wait_until([&] { return fs::exists(desktop_file) && fs::exists(icon); }))
+  ASSERT_TRUE(wait_until([&] { return fs::exists(desktop_file) && fs::exists(icon); }, 60s))
       << app.log();
   EXPECT_EQ(test_support::read_file(desktop_file), *menu_entry::desktop_file(image));
   const auto png = app_icon::png();
