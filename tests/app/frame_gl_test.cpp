@@ -75,9 +75,9 @@ TEST(AppFrame, StepsRunInTheirFixedOrder) {
     f.quit();
   });
   const std::vector<std::string> expected = {
-      "game window",   "startup imports", "startup play", "file picker", "import polling",
-      "core install",  "updates",         "dropped files", "inbox rescan", "keyboard",
-      "panels",        "dialogs",         "pending launch"};
+      "game window",  "startup imports", "startup play",  "file picker",  "import polling",
+      "core install", "updates",         "dropped files", "inbox rescan", "keyboard",
+      "panels",       "dialogs",         "pending launch"};
   EXPECT_EQ(steps, expected);
 }
 
@@ -119,6 +119,47 @@ TEST(AppFrame, BeforeAcceptanceCommandLinePathsAreDroppedAndOnlyAcceptCloses) {
   EXPECT_TRUE(log.contains("startup import skipped: legal acknowledgment required"));
   EXPECT_NE(read_file(dir / "settings.json").find("\"legal_acknowledged\": true"),
             std::string::npos);
+}
+
+TEST(AppFrame, BeforeAcceptanceDropsShortcutsAndTheLibraryWaitUnderTheNotice) {
+  test_support::TempDir dir;
+  write_library(dir.path(), {"Alpha", "Beta"});
+  write_file(dir / "dropped.nes", "NES\x1a");
+  write_file(dir / "settings.json", "{\"cover_art_opt_in\": true}");
+  FakeClock clock;
+  auto app = app_test::make_app(dir.path(), clock);
+  app->selected_id = "a0";
+  bool idle_after = false;
+  run_script(test_options("CartVale test", 900, 700), [&](Frame& f) {
+    const uint64_t n = f.frame_number();
+    app->update(f);
+    f.request_repaint();
+    if (n == 3) {
+      SDL_Event drop{};
+      drop.type = SDL_DROPFILE;
+      drop.drop.windowID = f.main().id();
+      drop.drop.file = SDL_strdup((dir / "dropped.nes").c_str());
+      SDL_PushEvent(&drop);
+      ui_test::push_key(f.main().id(), SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);
+      ui_test::push_key_press(f.main().id(), SDLK_o, SDL_SCANCODE_O);
+      ui_test::push_key(f.main().id(), SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
+      ui_test::push_key_press(f.main().id(), SDLK_DELETE, SDL_SCANCODE_DELETE);
+      // Where the first card would stand.
+      ui_test::push_click(f.main().id(), 100, 200);
+    }
+    if (n == 10) {
+      idle_after = app->import_idle();
+      f.quit();
+    }
+  });
+  EXPECT_TRUE(idle_after) << "dropped files are ignored";
+  EXPECT_FALSE(app->import_session.active);
+  EXPECT_FALSE(app->file_dialog) << "Ctrl+O opens no picker";
+  EXPECT_FALSE(app->delete_confirm) << "no library shortcut";
+  EXPECT_EQ(app->selected_id, "a0") << "no card was there to click";
+  EXPECT_EQ(app->focus.count, 0u) << "the screen laid out nothing";
+  EXPECT_FALSE(app->covers.downloads_enabled()) << "the opt-in alone does not download";
+  EXPECT_FALSE(app->legal_acknowledged);
 }
 
 TEST(AppFrame, TheNoticeOpenedForReadingClosesOnEscapeOrEnter) {
@@ -196,8 +237,7 @@ TEST(AppFrame, ClosingDuringAnImportIsRefusedThenAllowedOnceItEnded) {
     app->update(f);
     f.request_repaint();
     if (n == 2) push_close(f.main().id());
-    if (n > 2 && refused_at == 0 &&
-        app->status == "Finish or cancel the import before quitting.") {
+    if (n > 2 && refused_at == 0 && app->status == "Finish or cancel the import before quitting.") {
       refused_at = n;
       EXPECT_EQ(app->status_kind, StatusKind::Info);
       EXPECT_FALSE(app->restart_after_update) << "a refused close forgets the restart";

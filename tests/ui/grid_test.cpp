@@ -15,6 +15,7 @@
 
 #include "rom_manager/library.h"
 #include "ui/library.h"
+#include "ui/onboarding.h"
 
 namespace {
 
@@ -245,6 +246,17 @@ TEST(SyncSelection, AGridFocusBeyondTheListIsClamped) {
   EXPECT_EQ(focus.index, 1u);
   EXPECT_EQ(focus.remembered, 1u);
   EXPECT_EQ(focus.zone, FocusZone::Grid);
+}
+
+TEST(Onboarding, TopSpaceIsFourteenPercentWithinItsBounds) {
+  EXPECT_FLOAT_EQ(ui::onboarding::top_space(300), 42);
+  EXPECT_FLOAT_EQ(ui::onboarding::top_space(200), 32);
+  EXPECT_FLOAT_EQ(ui::onboarding::top_space(228), 32);
+  EXPECT_FLOAT_EQ(ui::onboarding::top_space(900), 120);
+  EXPECT_FLOAT_EQ(ui::onboarding::top_space(0), 32);
+  const float between = ui::onboarding::top_space(401);  // 56.14
+  EXPECT_FLOAT_EQ(between * 32, std::round(between * 32)) << "on a 1/32 px grid";
+  EXPECT_NEAR(between, 56.14f, 1.0f / 32);
 }
 
 }  // namespace
