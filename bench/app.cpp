@@ -3,6 +3,8 @@
 // main window takes over 10 s while a status is shown (only the status's
 // expiry repaint should run). Needs a display (run under xvfb-run).
 
+#include "app/app.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -12,7 +14,6 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
 #include "ui/framework/event_loop.h"
 #include "ui/theme.h"
 
@@ -109,7 +110,11 @@ void BM_IdleWindowWithStatus(benchmark::State& state) {
         frame.request_repaint_after(10s);
         started = std::chrono::steady_clock::now();
         cpu_at_start = cpu_seconds();
-      } else if (std::chrono::steady_clock::now() - started >= 10s) {
+      } else if (const auto spent = std::chrono::steady_clock::now() - started; spent < 10s) {
+        // A frame (the status's expiry) takes the pending repaint with it:
+        // ask again for the end of the span.
+        frame.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(10s - spent));
+      } else {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.counters["cpu_percent"] = 100.0 * (cpu_seconds() - cpu_at_start) / wall;

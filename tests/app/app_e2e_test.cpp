@@ -8,9 +8,9 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "support/own_display.h"
 #include "support/pictures.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -19,77 +19,32 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::EnvChanges;
-using test_support::Program;
 using test_support::Rgb;
-using test_support::run_program;
 using test_support::wait_until;
 
 const std::string APP = CARTVALE_APP_PATH;
 
-// The program on a display of its own; knows its pid and display.
-class OwnDisplay {
+// The program's main window on a display of its own.
+class MainWindow {
  public:
-  OwnDisplay(const std::vector<std::string>& args, const EnvChanges& env) {
-    std::vector<std::string> argv{"xvfb-run",
-                                  "-a",
-                                  "-s",
-                                  "-screen 0 1280x800x24",
-                                  "sh",
-                                  "-c",
-                                  "echo $$ $DISPLAY $XAUTHORITY; exec \"$0\" \"$@\"",
-                                  APP};
-    argv.insert(argv.end(), args.begin(), args.end());
-    // Servers started at the same moment by parallel tests can pick the same
-    // free display; the loser ends at once and is started again.
-    for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
-      session_.emplace(argv, env);
-      bool ended = false;
-      ready_ = wait_until([&] {
-                 std::istringstream line(session_->out());
-                 std::string display, authority;
-                 if (line >> pid_ >> display >> authority) {
-                   x_ = {{"DISPLAY", display}, {"XAUTHORITY", authority}};
-                   return true;
-                 }
-                 ended = session_->wait(std::chrono::milliseconds(0)).has_value();
-                 return ended;
-               }) &&
-               !ended;
-    }
-    if (ready_) {
-      ready_ = wait_until([&] {
-        window_ = test_support::find_window(pid_, "CartVale Beta", x_);
-        return window_.has_value();
-      });
-    }
+  MainWindow(const std::vector<std::string>& args, const EnvChanges& env)
+      : display_(APP, args, env) {
+    if (display_.started()) window_ = display_.window("CartVale Beta");
   }
-  ~OwnDisplay() { stop(); }
 
-  bool ready() const { return ready_; }
-  std::optional<test_support::WindowImage> shot() const {
-    return test_support::read_window(*window_, x_);
-  }
-  void click(int x, int y) const {
-    run_program({"xdotool", "mousemove", "--window", *window_, std::to_string(x), std::to_string(y),
-                 "click", "1"},
-                x_);
-  }
+  bool ready() const { return window_.has_value(); }
+  std::optional<test_support::WindowImage> shot() const { return display_.shot(*window_); }
+  void click(int x, int y) const { display_.click(*window_, x, y); }
   // Closes the program as the desktop would and returns what it logged.
   std::string stop() {
-    if (!session_) return {};
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-    session_->wait();
-    std::string err = session_->err();
-    session_.reset();
-    return err;
+    display_.signal(SIGTERM);
+    display_.wait();
+    return display_.log();
   }
 
  private:
-  std::optional<Program> session_;
-  int pid_ = 0;
-  EnvChanges x_;
+  test_support::OwnDisplay display_;
   std::optional<std::string> window_;
-  bool ready_ = false;
 };
 
 EnvChanges environment(const test_support::TempDir& t, const char* theme) {
@@ -126,7 +81,7 @@ TEST(AppFirstStart, TheNoticeHoldsBackTheImportUntilAcceptedByAClick) {
   test_support::TempDir t;
   fs::create_directories(t / "root");
   test_support::write_file(t / "game.nes", "NES\x1a" + std::string(16400, '\0'));
-  OwnDisplay app({(t / "game.nes").string()}, environment(t, "dark"));
+  MainWindow app({(t / "game.nes").string()}, environment(t, "dark"));
   ASSERT_TRUE(app.ready());
 
   std::optional<std::pair<int, int>> button;
@@ -178,7 +133,7 @@ TEST(AppFirstStart, TheLightThemeFillsTheTopPanelWhite) {
   test_support::TempDir t;
   fs::create_directories(t / "root");
   test_support::write_file(t / "data" / "settings.json", "{\"legal_acknowledged\": true}");
-  OwnDisplay app({}, environment(t, "light"));
+  MainWindow app({}, environment(t, "light"));
   ASSERT_TRUE(app.ready());
   EXPECT_TRUE(wait_until([&] {
     auto image = app.shot();
@@ -206,7 +161,7 @@ TEST(AppLibrary, PlatesShowTheGamesAndASystemChipStoresTheFilter) {
     ++n;
   }
   test_support::write_file(data / "library.json", "{\"roms\": [" + roms + "], \"bios_files\": []}");
-  OwnDisplay app({}, environment(t, "dark"));
+  MainWindow app({}, environment(t, "dark"));
   ASSERT_TRUE(app.ready());
 
   const Rgb nes{0xFF, 0x6B, 0x5E};
