@@ -17,19 +17,13 @@
 
 #include "input/mapping.h"
 #include "rom_manager/mod.h"
+#include "ui/rect.h"
 #include "ui/theme.h"
 
 namespace ui::controller_diagram {
 
 // A rectangle in window coordinates (points).
-struct Rect {
-  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  float width() const { return max_x - min_x; }
-  float height() const { return max_y - min_y; }
-  float centre_x() const { return (min_x + max_x) / 2; }
-  float centre_y() const { return (min_y + max_y) / 2; }
-  bool operator==(const Rect&) const = default;
-};
+using Rect = ui::Rect;
 
 // One button of the picture. A disc fills the circle inscribed in `rect`.
 struct Shape {

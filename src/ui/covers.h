@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "rom_manager/mod.h"
-#include "ui/play/tick.h"
+#include "ui/rect.h"
 #include "ui/theme.h"
 
 struct ImDrawList;
@@ -29,7 +29,7 @@ theme::Color system_color(rom_manager::System system);
 // the Game Boy system get their own colour, every other game its system's.
 theme::Color entry_color(const rom_manager::RomEntry& entry);
 
-using Rect = ui::play::Rect;
+using Rect = ui::Rect;
 
 // The 8 × 8 figure of a title: byte i is row i (row 0 at the top), bit 7 of a
 // row the leftmost cell. Only mirrored column pairs are set, so every figure

@@ -14,6 +14,7 @@
 
 #include "input/mapping.h"
 #include "rom_manager/mod.h"
+#include "ui/rect.h"
 
 namespace ui::framework::input {
 class FrameInput;
@@ -36,11 +37,7 @@ enum class PauseItem : std::uint8_t {
 std::string_view item_label(PauseItem item);
 
 // A rectangle of the window, in points.
-struct Area {
-  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  float width() const { return max_x - min_x; }
-  float height() const { return max_y - min_y; }
-};
+using Area = ui::Rect;
 
 // Where the card and its parts go for an area.
 struct Layout {

@@ -7,6 +7,7 @@
 
 #include "atomic_file/atomic_file.h"
 #include "io/file.h"
+#include "io/file_status.h"
 #include "logging/logging.h"
 #include "text/utf8.h"
 #include "ui/covers/gl_textures.h"
@@ -14,19 +15,11 @@
 
 namespace ui::covers {
 
+CARTVALE_LOG_TARGET("cartvale::ui::covers")
+
 namespace fs = std::filesystem;
 
 namespace {
-
-const logging::Logger& log() {
-  static const logging::Logger logger = logging::get("cartvale::ui::covers");
-  return logger;
-}
-
-bool names_regular_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
 
 // The names a user cover may have in one folder, in the order they are tried.
 std::vector<std::string> user_cover_names(const std::string& stem) {
@@ -204,14 +197,14 @@ std::optional<fs::path> CoverCache::file_on_disk(
       const std::vector<std::string> names = user_cover_names(stem);
       for (const fs::path& folder : folders) {
         for (const std::string& file : names) {
-          if (names_regular_file(folder / file)) return folder / file;
+          if (io::regular_file_at(folder / file)) return folder / file;
         }
       }
     }
   }
   for (const artwork::ArtworkCandidate& candidate : candidates) {
     const auto path = cache_path(cache_dir_, candidate.provider, entry.id);
-    if (path && names_regular_file(*path)) return path;
+    if (path && io::regular_file_at(*path)) return path;
   }
   return std::nullopt;
 }

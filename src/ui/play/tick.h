@@ -18,6 +18,7 @@
 #include "core/emulator.h"
 #include "core/frame_pacer.h"
 #include "libretro/core.h"
+#include "ui/rect.h"
 
 namespace ui::play {
 
@@ -60,12 +61,7 @@ struct Size {
   float height = 0;
 };
 
-struct Rect {
-  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  float width() const { return max_x - min_x; }
-  float height() const { return max_y - min_y; }
-  bool operator==(const Rect&) const = default;
-};
+using Rect = ui::Rect;
 
 // The picture's size in an area: scaled by the smaller of the two ratios so
 // it fills the area in one dimension and keeps its aspect (no integer
