@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "atomic_file/atomic_file.h"
@@ -16,6 +14,7 @@
 #include "io/file.h"
 #include "logging/logging.h"
 #include "text/json.h"
+#include "text/json_writer.h"
 
 namespace input::mapping {
 
@@ -108,24 +107,14 @@ tl::expected<void, std::string> read_map(const json::Value& value, SystemInputMa
 // ---------------------------------------------------------------------------
 // Writing input_maps.json
 
-std::string quoted(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void write_bindings(std::string& out, const std::map<std::string, uint32_t>& bindings,
-                    std::string_view indent) {
-  if (bindings.empty()) {
-    out += "{}";
-    return;
-  }
-  out += "{\n";
-  bool first = true;
+void write_bindings(text::json::LayoutWriter& out,
+                    const std::map<std::string, uint32_t>& bindings) {
+  out.begin_object();
   for (const auto& [name, id] : bindings) {
-    if (!first) out += ",\n";
-    first = false;
-    fmt::format_to(std::back_inserter(out), "{}  {}: {}", indent, quoted(name), id);
+    out.key(name);
+    out.number(id);
   }
-  fmt::format_to(std::back_inserter(out), "\n{}}}", indent);
+  out.end_object();
 }
 
 }  // namespace
@@ -160,25 +149,24 @@ tl::expected<InputMapsFile, std::string> parse_input_maps(std::string_view text)
 }
 
 std::string serialize_input_maps(const InputMapsFile& file) {
-  std::string out = fmt::format("{{\n  \"version\": {},\n  \"systems\": ", file.version);
-  if (file.systems.empty()) {
-    out += "{}";
-  } else {
-    out += "{\n";
-    bool first = true;
-    for (const auto& [key, map] : file.systems) {
-      if (!first) out += ",\n";
-      first = false;
-      fmt::format_to(std::back_inserter(out), "    {}: {{\n      \"keyboard\": ", quoted(key));
-      write_bindings(out, map.keyboard, "      ");
-      out += ",\n      \"gamepad\": ";
-      write_bindings(out, map.gamepad, "      ");
-      out += "\n    }";
-    }
-    out += "\n  }";
+  json::LayoutWriter out;
+  out.begin_object();
+  out.key("version");
+  out.number(file.version);
+  out.key("systems");
+  out.begin_object();
+  for (const auto& [key, map] : file.systems) {
+    out.key(key);
+    out.begin_object();
+    out.key("keyboard");
+    write_bindings(out, map.keyboard);
+    out.key("gamepad");
+    write_bindings(out, map.gamepad);
+    out.end_object();
   }
-  out += "\n}";
-  return out;
+  out.end_object();
+  out.end_object();
+  return out.take();
 }
 
 // ---------------------------------------------------------------------------

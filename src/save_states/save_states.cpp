@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "atomic_file/atomic_file.h"
@@ -20,6 +19,7 @@
 #include "rom_manager/mod.h"
 #include "rom_manager/storage.h"
 #include "text/json.h"
+#include "text/json_writer.h"
 #include "text/utf8.h"
 
 namespace save_states {
@@ -179,15 +179,24 @@ io::Result<std::string> encode_meta(const SaveStateMeta& meta) {
   if (meta.sha256 && !text::is_valid_utf8(*meta.sha256))
     return io::fail(io::ErrorKind::Other, std::string(INVALID_UTF8));
 
-  nlohmann::ordered_json object;
-  object["format_version"] = meta.format_version;
-  object["rom_id"] = meta.rom_id;
-  object["core_name"] = meta.core_name;
-  object["core_version"] = meta.core_version;
-  object["rom_path"] = meta.rom_path;
-  if (meta.sha256) object["sha256"] = *meta.sha256;
-  // Every text was checked above, so the strict handler cannot throw.
-  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+  text::json::LayoutWriter out(text::json::LayoutWriter::Layout::Compact);
+  out.begin_object();
+  out.key("format_version");
+  out.number(static_cast<std::uint64_t>(meta.format_version));
+  out.key("rom_id");
+  out.string(meta.rom_id);
+  out.key("core_name");
+  out.string(meta.core_name);
+  out.key("core_version");
+  out.string(meta.core_version);
+  out.key("rom_path");
+  out.string(meta.rom_path);
+  if (meta.sha256) {
+    out.key("sha256");
+    out.string(*meta.sha256);
+  }
+  out.end_object();
+  return out.take();
 }
 
 std::optional<SaveStateMeta> parse_meta(std::span<const uint8_t> bytes) {

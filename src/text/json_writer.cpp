@@ -12,7 +12,7 @@ namespace text::json {
 void LayoutWriter::key(std::string_view name) {
   element();
   append_string(out_, name);
-  out_ += ": ";
+  out_ += compact_ ? ":" : ": ";
   after_key_ = true;
 }
 
@@ -55,6 +55,7 @@ void LayoutWriter::close(char bracket) {
 }
 
 void LayoutWriter::newline() {
+  if (compact_) return;
   out_.push_back('\n');
   out_.append(2 * empty_.size(), ' ');
 }

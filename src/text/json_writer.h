@@ -1,7 +1,8 @@
 #pragma once
 
 // The writer of the fixed-layout files: two-space indentation, ": " after
-// keys, one element per line, "[]" and "{}" when empty, no final newline.
+// keys, one element per line, "[]" and "{}" when empty, no final newline; or,
+// compact, everything on one line with no space at all (`{"a":1,"b":[]}`).
 // Values are appended in the order they are given into one buffer.
 
 #include <cstdint>
@@ -14,6 +15,10 @@ namespace text::json {
 
 class LayoutWriter {
  public:
+  enum class Layout { Indented, Compact };
+
+  explicit LayoutWriter(Layout layout = Layout::Indented) : compact_(layout == Layout::Compact) {}
+
   // Room for `bytes` of output, so a large file is written without regrowing.
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string take() { return std::move(out_); }
@@ -39,6 +44,7 @@ class LayoutWriter {
   // Per open level: whether nothing was written in it yet.
   std::vector<bool> empty_;
   bool after_key_ = false;
+  bool compact_ = false;
 };
 
 }  // namespace text::json
