@@ -254,7 +254,7 @@ ViewportResult run_viewport(framework::window::Window& ui, EmulatorSession& sess
       std::array<bool, 4> connected{};
       for (std::size_t p = 0; p < 4; ++p) connected[p] = slots[p].has_value();
       session.set_port_inputs(connected, ports);
-      if (!session.runner()->paused) session.advance_due();
+      if (!session.runner()->paused) result.advanced = session.advance_due();
     }
     // 9. A running game redraws every display frame.
     ui.request_repaint();

@@ -37,6 +37,9 @@ struct ViewportResult {
   // The window is to close: Exit to library, Retry or Discard and close in
   // the save-failed dialog, or the window's close button.
   bool exit = false;
+  // The core frames this tick ran, and a core call that failed (the session
+  // has paused the game and holds the text as its notice).
+  core::emulator::EmulatorSession::Advance advanced;
 };
 
 ViewportResult run_viewport(framework::window::Window& ui, core::emulator::EmulatorSession& session,
