@@ -3,8 +3,9 @@
 // asks for the filtered order every frame and on every keystroke. Each figure
 // stands beside a plain reference measured in the same run: copying the game
 // list, or (for the save) writing the same bytes with one write and a flush.
-// The goals for 50,000 games are in each benchmark's label. Also the content
-// fingerprint's throughput: every import hashes its files.
+// The goals for 50,000 games are in each benchmark's label. Also what an
+// import asks of the collection per file, and the content fingerprint's
+// throughput: every import hashes its files.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -205,6 +206,32 @@ void BM_OrderAfterOneGamePlayed(benchmark::State& state) {
   goal(state, "goal < 5 ms");
 }
 
+// The questions an import asks of the collection for each file it takes in
+// (a game with the file's id, a missing game it restores, a game with its
+// content), then the new game added. They must not grow with the collection:
+// an import of thousands of files into a large collection asks them thousands
+// of times.
+void BM_ImportLookupsOfOneFile(benchmark::State& state) {
+  Scratch scratch;
+  auto library = collection(scratch.dir, static_cast<std::size_t>(state.range(0)));
+  (void)library.first_game_with_id("");  // the index of a loaded collection
+  std::size_t serial = 0;
+  for (auto _ : state) {
+    rom_manager::RomEntry entry;
+    entry.id = fmt::format("new{}", serial);
+    entry.title = fmt::format("New Game {}", serial);
+    entry.path = scratch.dir / "roms" / entry.id / "New.sfc";
+    entry.system = rom_manager::System::Snes;
+    entry.content_hash = fmt::format("{:064}", serial++);
+    benchmark::DoNotOptimize(library.first_game_with_id(entry.id));
+    benchmark::DoNotOptimize(library.missing_game_for(entry.id, entry.content_hash));
+    benchmark::DoNotOptimize(library.contains_content_hash(*entry.content_hash, 65536));
+    library.upsert_rom_entry(std::move(entry));
+  }
+  state.SetItemsProcessed(state.iterations());
+  goal(state, "goal: as at 5,000 games");
+}
+
 void BM_Fingerprint(benchmark::State& state) {
   Scratch scratch;
   const fs::path file = scratch.dir / "game.iso";
@@ -235,6 +262,7 @@ BENCHMARK(BM_SearchMatchingEverything)->COLLECTION_SIZES;
 BENCHMARK(BM_SystemFilter)->COLLECTION_SIZES;
 BENCHMARK(BM_FavouritesOnly)->COLLECTION_SIZES;
 BENCHMARK(BM_SearchTypedByKeystroke)->COLLECTION_SIZES;
+BENCHMARK(BM_ImportLookupsOfOneFile)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fingerprint)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -57,9 +57,8 @@ void import_as_game(System system, const fs::path& file, const fs::path& data_di
       !file.filename().empty() && text::is_valid_utf8(stem) && !stem.empty() ? stem : "Game";
   const std::string id = fmt::format("{:x}", hash_path(file));
 
-  const auto same_id = std::find_if(library.roms.begin(), library.roms.end(),
-                                    [&](const RomEntry& game) { return game.id == id; });
-  if (same_id != library.roms.end() && io::metadata_readable(same_id->path)) {
+  const RomEntry* same_id = library.first_game_with_id(id);
+  if (same_id != nullptr && io::metadata_readable(same_id->path)) {
     ++summary.duplicates;
     return;
   }

@@ -90,9 +90,7 @@ void restore_missing_game(const fs::path& source, const fs::path& data_dir, Libr
   if (!storage::is_safe_game_id(id)) return fail(io::Error(io::ErrorKind::Other, "unsafe game ID"));
 
   std::optional<fs::path> new_path;
-  const auto entry = std::find_if(library.roms.begin(), library.roms.end(),
-                                  [&](const RomEntry& e) { return e.id == id; });
-  if (entry != library.roms.end()) {
+  if (const RomEntry* entry = library.first_game_with_id(id)) {
     const fs::path stored = entry->path;
     const fs::path game_folder = data_dir / "roms" / std::string(id);
     if (stored.has_parent_path() && paths::same_path(stored.parent_path(), game_folder)) {
@@ -163,9 +161,7 @@ void import_file(const fs::path& file, Library& library, const fs::path& data_di
     return;
   }
 
-  const auto same_id = std::find_if(library.roms.begin(), library.roms.end(),
-                                    [&](const RomEntry& e) { return e.id == id; });
-  if (same_id != library.roms.end()) {
+  if (const RomEntry* same_id = library.first_game_with_id(id)) {
     if (!same_id->content_hash || *same_id->content_hash == *fingerprint) {
       if (io::regular_file_at(same_id->path)) {
         ++summary.duplicates;

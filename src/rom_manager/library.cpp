@@ -38,26 +38,43 @@ std::vector<std::size_t> Library::collection_order_filtered(const CollectionFilt
   return display_order_.filtered(roms.games_, roms.generation_, favorites, filter);
 }
 
+const GameIndex& Library::index() const {
+  index_.sync(roms.games_, roms.generation_);
+  return index_;
+}
+
 void Library::edit_game(std::size_t index, const std::function<void(RomEntry&)>& edit) {
   edit(roms.games_.at(index));
   display_order_.game_changed(index);
+  index_.renew(roms.games_, index);
+}
+
+const RomEntry* Library::first_game_with_id(std::string_view id) const {
+  const auto& found = index().with_id(id);
+  return found.empty() ? nullptr : &roms[found.front()];
 }
 
 void Library::mark_played(std::string_view id, std::uint64_t when) {
-  for (std::size_t i = 0; i < roms.size(); ++i) {
-    if (roms[i].id != id) continue;
-    roms.games_[i].last_played = when;
-    display_order_.game_changed(i);
-    return;
-  }
+  const auto& found = index().with_id(id);
+  if (found.empty()) return;
+  const std::size_t i = found.front();
+  roms.games_[i].last_played = when;
+  display_order_.game_changed(i);
 }
 
 void Library::upsert_rom_entry(RomEntry entry) {
-  for (std::size_t i = 0; i < roms.size(); ++i) {
+  // The first game that has the id, the path or the fingerprint.
+  std::optional<std::size_t> first;
+  const auto consider = [&first](const GameIndex::Indexes& found) {
+    if (!found.empty() && (!first || found.front() < *first)) first = found.front();
+  };
+  const GameIndex& known = index();
+  consider(known.with_id(entry.id));
+  consider(known.with_path(entry.path));
+  if (entry.content_hash) consider(known.with_fingerprint(*entry.content_hash));
+  if (first) {
+    const std::size_t i = *first;
     RomEntry& game = roms.games_[i];
-    const bool same = game.id == entry.id || paths::same_path(game.path, entry.path) ||
-                      (entry.content_hash && game.content_hash == entry.content_hash);
-    if (!same) continue;
     game.id = std::move(entry.id);
     game.title = std::move(entry.title);
     game.path = std::move(entry.path);
@@ -66,6 +83,7 @@ void Library::upsert_rom_entry(RomEntry entry) {
     if (entry.last_played) game.last_played = entry.last_played;
     if (entry.content_hash) game.content_hash = std::move(entry.content_hash);
     display_order_.game_changed(i);
+    index_.renew(roms.games_, i);
     return;
   }
   roms.push_back(std::move(entry));
@@ -82,32 +100,44 @@ void Library::toggle_favorite(std::string_view id) {
 
 std::optional<std::string> Library::missing_game_for(
     std::string_view id, const std::optional<std::string>& fingerprint) const {
-  for (const RomEntry& game : roms) {
-    if (io::metadata_readable(game.path)) continue;
-    const bool matches =
-        fingerprint && game.content_hash ? *game.content_hash == *fingerprint : game.id == id;
-    if (matches) return game.id;
+  // A game matches by fingerprint when both have one, else by id: those with
+  // the fingerprint, and those with the id that have none (or all with the id
+  // when no fingerprint is given), in import order. Only these are looked for
+  // on disk.
+  const GameIndex& known = index();
+  std::vector<std::uint32_t> candidates;
+  for (const std::uint32_t i : known.with_id(id))
+    if (!fingerprint || !roms[i].content_hash) candidates.push_back(i);
+  if (fingerprint) {
+    const auto& same = known.with_fingerprint(*fingerprint);
+    candidates.insert(candidates.end(), same.begin(), same.end());
+    std::sort(candidates.begin(), candidates.end());
   }
+  for (const std::uint32_t i : candidates)
+    if (!io::metadata_readable(roms[i].path)) return roms[i].id;
   return std::nullopt;
 }
 
 void Library::restore_rom_file(std::string_view id, fs::path path,
                                std::optional<std::string> fingerprint) {
-  for (RomEntry& game : roms.games_) {
-    if (game.id != id) continue;
-    game.path = std::move(path);
-    if (fingerprint) game.content_hash = std::move(fingerprint);
-    return;
-  }
+  const auto& found = index().with_id(id);
+  if (found.empty()) return;
+  const std::size_t i = found.front();
+  RomEntry& game = roms.games_[i];
+  game.path = std::move(path);
+  if (fingerprint) game.content_hash = std::move(fingerprint);
+  index_.renew(roms.games_, i);
 }
 
 bool Library::contains_content_hash(std::string_view fingerprint, std::uint64_t size) {
-  for (const RomEntry& game : roms)
-    if (game.content_hash && *game.content_hash == fingerprint) return true;
+  if (!index().with_fingerprint(fingerprint).empty()) return true;
   bool found = false;
-  // Fingerprints take no part in the display order.
-  for (RomEntry& game : roms.games_) {
-    if (game.content_hash) continue;
+  // Fingerprints take no part in the display order. The set changes as games
+  // get theirs, so walk a copy.
+  const std::vector<std::uint32_t> unhashed(index_.without_fingerprint().begin(),
+                                            index_.without_fingerprint().end());
+  for (const std::uint32_t i : unhashed) {
+    RomEntry& game = roms.games_[i];
     struct stat st {};
     if (::stat(game.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) != size)
@@ -121,6 +151,7 @@ bool Library::contains_content_hash(std::string_view fingerprint, std::uint64_t 
     // Kept whether or not it matches: the next lookup need not hash it again.
     if (*computed == fingerprint) found = true;
     game.content_hash = std::move(*computed);
+    index_.renew(roms.games_, i);
   }
   return found;
 }

@@ -14,6 +14,7 @@
 
 #include "io/error.h"
 #include "rom_manager/display_order.h"
+#include "rom_manager/game_index.h"
 #include "rom_manager/game.h"
 #include "rom_manager/game_list.h"
 #include "rom_manager/system.h"
@@ -84,6 +85,8 @@ struct Library {
   void edit_game(std::size_t index, const std::function<void(RomEntry&)>& edit);
   // The first game with the id was started at `when` (Unix seconds).
   void mark_played(std::string_view id, std::uint64_t when);
+  // The first game with the id, or none; valid until the games change.
+  const RomEntry* first_game_with_id(std::string_view id) const;
 
   // Indexes into `roms` of the games passing `filter`, in display order:
   // played games first, latest first; then by title::sort_key; then by index.
@@ -93,7 +96,11 @@ struct Library {
   bool operator==(const Library&) const = default;
 
  private:
+  // The index brought up to date with the games.
+  const GameIndex& index() const;
+
   mutable DisplayOrder display_order_;
+  mutable GameIndex index_;
 };
 
 }  // namespace rom_manager
