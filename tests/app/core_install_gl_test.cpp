@@ -189,6 +189,12 @@ TEST(CoreInstall, ProgressOnTheDockOneAtATimeAndCancel) {
       EXPECT_FALSE(ui::hero::install_indication(
           &*app->core_install, nes,
           rom_manager::import::playability(app->library.bios_files, nes)));
+      // The shelf's install row takes the window's bottom, above which the
+      // dock now stands.
+      const std::optional<ImRect> dock_now = dock_rect();
+      ASSERT_TRUE(dock_now.has_value());
+      EXPECT_LT(dock_now->Max.y, dock->Max.y);
+      dock = dock_now;
       f.main().capture_frame(
           [&](const auto& image) { accent_during = accent_pixels_in_dock(image, *dock); });
 

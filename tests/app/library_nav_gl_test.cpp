@@ -132,6 +132,9 @@ TEST(LibraryNav, KeysWalkTheGridAndTheDockAndTheSelectionFollows) {
       {SDLK_RIGHT, 0, FocusZone::DockPrimary, 4, "g4"},
       {SDLK_TAB, 0, FocusZone::Grid, 4, "g4"},
       {SDLK_TAB, 0, FocusZone::DockPrimary, 4, "g4"},
+      {SDLK_LEFT, 0, FocusZone::DockSecondary, 4, "g4"},
+      // Enter on Edit opens the edit dialog of the dock's game.
+      {SDLK_RETURN, 0, FocusZone::DockSecondary, 4, "g4"},
   };
   std::size_t step = 0;
   std::uint64_t pressed_at = 0;
@@ -163,6 +166,8 @@ TEST(LibraryNav, KeysWalkTheGridAndTheDockAndTheSelectionFollows) {
     if (++step == steps.size()) f.quit();
   });
   EXPECT_EQ(step, steps.size());
+  ASSERT_TRUE(app->edit_draft.has_value());
+  EXPECT_EQ(app->edit_draft->id, "g4");
 }
 
 TEST(LibraryNav, EscapeClearsTheSearchFirstAndOtherKeysOfItsFrameStillMove) {
