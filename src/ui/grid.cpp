@@ -258,7 +258,12 @@ bool show_card(framework::window::Window& ui, const CardContext& context,
     return false;
   }
   bool hovered = false, held = false;
-  const bool clicked = ImGui::ButtonBehavior(card, id, &hovered, &held);
+  // The second press of a double click counts as a click at once, so that
+  // Select, Focus and Play arrive together in that frame (its release then
+  // adds nothing).
+  const bool clicked = ImGui::ButtonBehavior(
+      card, id, &hovered, &held,
+      ImGuiButtonFlags_PressedOnClickRelease | ImGuiButtonFlags_PressedOnDoubleClick);
 
   const theme::Palette& p = theme::palette();
   ImDrawList* dl = window->DrawList;

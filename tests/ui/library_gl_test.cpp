@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rom_manager/library.h"
+#include "support/roms.h"
 #include "support/temp_dir.h"
 #include "ui/covers/cache.h"
 #include "ui/covers/gl_textures.h"
@@ -119,6 +120,58 @@ TEST(LibraryScreen, ACard200WideIs316High) {
   });
   EXPECT_FLOAT_EQ(size.x, 200);
   EXPECT_FLOAT_EQ(size.y, 316);
+}
+
+// Double-clicks a lone card and returns what it added: the first click's
+// Select and Focus, then what the second press adds in its frame.
+std::vector<std::vector<LibraryAction>> double_click_card(const rom_manager::Library& library) {
+  std::vector<std::vector<LibraryAction>> frames;
+  std::optional<ImVec2> centre;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    ui::framework::panels::central(f.main(), "cards", [&] {
+      ui::grid::CardContext context;
+      context.library = &library;
+      std::vector<LibraryAction> added;
+      ui::grid::show_card(f.main(), context, library.roms[0], 0, false, 200, added);
+      if (!added.empty()) frames.push_back(added);
+      const ImVec2 min = ImGui::GetItemRectMin();
+      centre = ImVec2(min.x + 100, min.y + 120);
+    });
+    const uint64_t n = f.frame_number();
+    if (n == 3 || n == 5) ui_test::push_click(f.main().id(), centre->x, centre->y);
+    if (n == 10) f.quit();
+  });
+  return frames;
+}
+
+TEST(LibraryCard, ADoubleClickPlaysOnlyAGameThatCanStart) {
+  const fs::path cores = CARTVALE_TEST_CORES_DIR;
+  if (!fs::exists(cores / "gambatte_libretro.so")) GTEST_SKIP() << "no gambatte core";
+  test_support::TempDir dir;
+  // An installed core and the game's file: it can start.
+  fs::create_directories(dir / "root" / "cores");
+  fs::create_symlink(cores / "gambatte_libretro.so",
+                     dir / "root" / "cores" / "gambatte_libretro.so");
+  test_support::ScopedEnv root("CARTVALE_ROOT", (dir / "root").string());
+  rom_manager::Library library = games(dir.path(), 1);
+  rom_manager::RomEntry game = library.roms[0];
+  game.system = System::GameBoy;
+  game.path = dir / "ready.gb";
+  test_support::write_file(game.path, test_support::roms::game_boy_battery_cart(
+                                          test_support::roms::GameBoyCart::SaveRam));
+  library.roms = std::vector{game};
+  const auto ready = double_click_card(library);
+  const LibraryAction select = LibraryAction::with_game(Tag::Select, game.id);
+  const LibraryAction focus = LibraryAction::focus(0);
+  const LibraryAction play = LibraryAction::with_game(Tag::Play, game.id);
+  using Frames = std::vector<std::vector<LibraryAction>>;
+  EXPECT_EQ(ready, (Frames{{select, focus}, {select, focus, play}}));
+
+  // The same game without its file selects and focuses, never plays.
+  game.path = dir / "gone.gb";
+  library.roms = std::vector{game};
+  EXPECT_EQ(double_click_card(library), (Frames{{select, focus}, {select, focus}}));
 }
 
 // Clicks one chip of the filter row (0 "All", 1 "Favorites", 2 and on the
