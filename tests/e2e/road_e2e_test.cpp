@@ -185,6 +185,26 @@ struct Road {
 
   std::optional<WindowImage> shot() const { return app->shot(main_window); }
 
+  // The game window of Alpha Quest once its start is stored (a start played
+  // at another time than `played_before`): the loading window, which has the
+  // same title, has closed by then, so one window of the title stays.
+  std::optional<std::string> game_window(std::optional<std::uint64_t> played_before) const {
+    if (!wait_until(
+            [&] {
+              const auto alpha = game("Alpha Quest");
+              return alpha && alpha->last_played && alpha->last_played != played_before;
+            },
+            60s))
+      return std::nullopt;
+    std::vector<std::string> found;
+    wait_until([&] {
+      found = app->windows(GAME_WINDOW);
+      return found.size() == 1;
+    });
+    if (found.size() != 1) return std::nullopt;
+    return found.front();
+  }
+
   // The plates of a system's cards on the main window, in reading order.
   std::vector<Box> plates(rom_manager::System system, const std::string& extension) const {
     const auto image = shot();
@@ -327,7 +347,7 @@ TEST(Road, AUsersWholeRoadThroughTheRealProgram) {
                return play_width > 20;
              })) << "the hero's Play button";
              road.app->key(road.main_window, "Return");
-             const auto game = road.app->window(GAME_WINDOW, 60s);
+             const auto game = road.game_window(std::nullopt);
              ASSERT_TRUE(game) << "no game window";
              EXPECT_TRUE(wait_until(
                  [&] {
@@ -379,8 +399,10 @@ TEST(Road, AUsersWholeRoadThroughTheRealProgram) {
                return resume_width > play_width;
              })) << "the hero's button is "
                  << resume_width << " px wide, Play was " << play_width;
+             const auto played =
+                 road.game("Alpha Quest").value_or(rom_manager::RomEntry{}).last_played;
              road.app->key(road.main_window, "Return");
-             const auto game = road.app->window(GAME_WINDOW, 60s);
+             const auto game = road.game_window(played);
              ASSERT_TRUE(game) << "no game window";
              EXPECT_TRUE(wait_until(
                  [&] {

@@ -278,10 +278,39 @@ class Tour {
     app_->click(main_, cards[0].cx(), cards[0].cy());
     pause();
     app_->key(main_, "Return");
-    // The loading window shows only while the core loads: kept when seen.
-    if (auto loading = app_->window("Loading.*", 3s)) keep("loading-window", *loading);
-    const auto game = app_->window(".+ CartVale Beta", 60s);
-    if (!game || *game == main_) return stop();
+    // Whether the start is stored: from then on the game window is up and
+    // the loading window, which has the same title, is gone.
+    const auto started = [&] {
+      const auto l = rom_manager::Library::load(data_);
+      if (!l) return false;
+      for (const auto& g : l->roms)
+        if (g.last_played) return true;
+      return false;
+    };
+    // The loading window shows only when the core takes longer than its
+    // delay to load the game: kept when seen.
+    std::optional<std::string> loading;
+    wait_until(
+        [&] {
+          loading = app_->window(".+ CartVale Beta", 0ms);
+          return started() || loading;
+        },
+        5s);
+    if (loading && !started()) {
+      keep("loading-window", *loading);
+    } else {
+      std::fprintf(stderr,
+                   "screenshots: no picture of loading-window (%s): the game loaded first\n",
+                   theme_.c_str());
+    }
+    wait_until(started, 60s);
+    std::vector<std::string> games;
+    wait_until([&] {
+      games = app_->windows(".+ CartVale Beta");
+      return games.size() == 1;
+    });
+    if (games.size() != 1) return stop();
+    const std::optional<std::string> game = games.front();
     pause(3000ms);
     keep("game-window", *game);
     app_->key(*game, "Escape");

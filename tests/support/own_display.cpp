@@ -3,6 +3,7 @@
 #include <csignal>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace test_support {
 
@@ -42,29 +43,36 @@ OwnDisplay::~OwnDisplay() {
 
 std::optional<std::string> OwnDisplay::window(const std::string& title,
                                               std::chrono::milliseconds limit) const {
-  std::optional<std::string> found;
+  std::vector<std::string> found;
   wait_until(
       [&] {
-        found = visible_window(title);
-        return found.has_value();
+        found = windows(title);
+        return !found.empty();
       },
       limit);
-  return found;
+  if (found.empty()) return std::nullopt;
+  return found.front();
 }
 
-bool OwnDisplay::has_window(const std::string& title) const {
-  return visible_window(title).has_value();
-}
+bool OwnDisplay::has_window(const std::string& title) const { return !windows(title).empty(); }
 
-std::optional<std::string> OwnDisplay::visible_window(const std::string& title) const {
+std::vector<std::string> OwnDisplay::windows(const std::string& title) const {
   // Only mapped windows: a window the program has hidden or is about to
-  // destroy (the loading window has the game window's title) cannot be read.
+  // destroy cannot be read.
   const auto found = run_program({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                                   std::to_string(pid_), "--name", "^" + title + "$"},
                                  x_);
-  const std::string window = found.out.substr(0, found.out.find('\n'));
-  if (found.status != 0 || window.empty()) return std::nullopt;
-  return window;
+  std::vector<std::string> ids;
+  if (found.status != 0) return ids;
+  std::string line;
+  for (char c : found.out) {
+    if (c != '\n') {
+      line += c;
+    } else if (!line.empty()) {
+      ids.push_back(std::exchange(line, {}));
+    }
+  }
+  return ids;
 }
 
 void OwnDisplay::key(const std::string& window, const std::string& keys) const {

@@ -41,6 +41,8 @@ class OwnDisplay {
       const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
   // Whether such a window exists now.
   bool has_window(const std::string& title) const;
+  // Every shown window of the program with such a title, now.
+  std::vector<std::string> windows(const std::string& title) const;
 
   // Keys in xdotool's names ("Return", "ctrl+o"), typed text and clicks, each
   // after giving `window` the keyboard focus. Positions are in the window.
@@ -62,8 +64,6 @@ class OwnDisplay {
   std::string log() const;
 
  private:
-  std::optional<std::string> visible_window(const std::string& title) const;
-
   std::optional<Program> session_;
   pid_t pid_ = -1;
   bool ended_ = false;  // reaped: the pid may belong to another process now
