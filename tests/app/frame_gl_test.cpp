@@ -162,6 +162,35 @@ TEST(AppFrame, BeforeAcceptanceDropsShortcutsAndTheLibraryWaitUnderTheNotice) {
   EXPECT_FALSE(app->legal_acknowledged);
 }
 
+TEST(AppFrame, NotNowThatCannotBeSavedSaysSoAndHidesTheOfferForTheRun) {
+  test_support::TempDir dir;
+  app_test::accept_notice(dir.path());
+  FakeClock clock;
+  auto app = app_test::make_app(dir.path(), clock);
+  app->show_menu_prompt = true;
+  // Nothing can be read or written where settings.json should be.
+  fs::remove(dir / "settings.json");
+  fs::create_directories(dir / "settings.json");
+  bool offered = false;
+  run_script(test_options("CartVale test", 900, 700), [&](Frame& f) {
+    const uint64_t n = f.frame_number();
+    app->update(f);
+    f.request_repaint();
+    if (n == 3) {
+      offered = app->show_menu_prompt;
+      // "Not Now" is the rightmost control: 16 and 12 px from the edge.
+      ui_test::push_click(f.main().id(), 900 - 28 - 25, 700 - 24);
+    }
+    if (n == 10) f.quit();
+  });
+  EXPECT_TRUE(offered);
+  EXPECT_FALSE(app->show_menu_prompt);
+  ASSERT_TRUE(app->status);
+  EXPECT_EQ(app->status_kind, StatusKind::Error);
+  EXPECT_EQ(app->status->rfind("Could not save settings: ", 0), 0u) << *app->status;
+  EXPECT_TRUE(fs::is_directory(dir / "settings.json"));
+}
+
 TEST(AppFrame, TheNoticeOpenedForReadingClosesOnEscapeOrEnter) {
   for (SDL_Keycode key : {SDLK_ESCAPE, SDLK_RETURN}) {
     test_support::TempDir dir;
