@@ -67,14 +67,17 @@ rom_manager::RomEntry game(const std::string& id, const std::string& title, cons
 // Runs frames until `done` holds (or a generous frame budget runs out).
 void run_until(app::CartValeApp& app, const std::function<bool()>& done) {
   bool reached = false;
-  ui_test::run_script(ui_test::test_options(), [&](Frame& f) {
-    app.update(f);
-    f.request_repaint();
-    if (done()) {
-      reached = true;
-      f.quit();
-    }
-  }, 1500);
+  ui_test::run_script(
+      ui_test::test_options(),
+      [&](Frame& f) {
+        app.update(f);
+        f.request_repaint();
+        if (done()) {
+          reached = true;
+          f.quit();
+        }
+      },
+      1500);
   EXPECT_TRUE(reached);
 }
 
@@ -131,7 +134,8 @@ TEST(ImportPolling, FailuresAreOneEachAndCarryTheirText) {
          return batch;
        },
        "Looks like a port, not a game."},
-      {"errors", [](rom_manager::Library&) {
+      {"errors",
+       [](rom_manager::Library&) {
          ImportBatch batch;
          batch.summary.skipped = 1;
          batch.summary.errors = {"first problem", "second problem"};
@@ -179,8 +183,8 @@ TEST(ImportPolling, TwoQueuedRunsEndOnceAndPlayStartsTheFirstGameAfterThem) {
         return batch;
       };
     };
-    ScriptedImports imports({adds("f1", "First", dir / "first.nes"),
-                             adds("s2", "Second", dir / "second.nes")});
+    ScriptedImports imports(
+        {adds("f1", "First", dir / "first.nes"), adds("s2", "Second", dir / "second.nes")});
     app_test::FakeClock clock;
     auto app = app_test::make_app(dir.path(), clock, imports.body());
     app->startup_play = play;
@@ -245,6 +249,28 @@ TEST(ImportPolling, BiosInTheImportFolderIsInstalledOnlyOnceTheNoticeIsAccepted)
   EXPECT_EQ(app->status, "BIOS installed.");
   EXPECT_EQ(app->inbox.bios, 0u);
   EXPECT_NE(test_support::read_file(dir / "library.json").find("scph5501.bin"), std::string::npos);
+}
+
+TEST(ImportPolling, AnImportFolderJobRescansTheFolderWhenItIsTakenIn) {
+  test_support::TempDir dir;
+  app_test::accept_notice(dir.path());
+  const fs::path item = dir / "import" / "Blue Lagoon.nes";
+  test_support::write_file(item, "NES\x1a");
+  ScriptedImports imports({[item](rom_manager::Library&) {
+    // The worker moves the item out of the folder, as the real one does.
+    fs::remove(item);
+    return ImportBatch{};
+  }});
+  app_test::FakeClock clock;
+  auto app = app_test::make_app(dir.path(), clock, imports.body());
+  ASSERT_EQ(app->inbox.total, 1u);
+  // Well inside the 5 s between periodic rescans.
+  clock.advance(std::chrono::seconds(1));
+  app->import_session.active = true;
+  app->import_coordinator.queue(rom_manager::coordinator::Request::inbox());
+  run_until(*app, [&] { return app->import_idle() && !app->import_session.active; });
+  EXPECT_EQ(app->inbox.total, 0u);
+  EXPECT_EQ(app->inbox_scanned_at, clock.at);
 }
 
 }  // namespace
