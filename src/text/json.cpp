@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "text/utf8.h"
 
@@ -33,6 +35,13 @@ class Parser {
   std::size_t pos_ = 0;
   Position at_;
   std::string error_;
+  // The member count of the object before this one in the same array. The
+  // records of a list have much the same members, so the next one reserves
+  // room for them at once instead of growing member by member; the growing
+  // was about a fifth of the time a collection of 50,000 games took to load.
+  // What is reserved is bounded by a sibling's real count, so no input makes
+  // the reader hold much more than the members it has.
+  std::size_t sibling_members_ = 0;
 
   Position here() const { return at_; }
 
@@ -270,9 +279,13 @@ class Parser {
       advance();
       return true;
     }
+    std::size_t previous_members = 0;
     for (;;) {
       Value item;
+      sibling_members_ = previous_members;
       if (!parse_value(item, depth)) return false;
+      sibling_members_ = 0;
+      previous_members = item.members.size();
       out.items.push_back(std::move(item));
       skip_whitespace();
       if (eof()) return fail("EOF while parsing a list");
@@ -292,6 +305,8 @@ class Parser {
   }
 
   bool parse_object(Value& out, int depth) {
+    // Only this object may take the hint, not the ones inside it.
+    const std::size_t expected_members = std::exchange(sibling_members_, 0);
     advance();  // '{'
     skip_whitespace();
     if (eof()) return fail("EOF while parsing an object");
@@ -313,6 +328,12 @@ class Parser {
       skip_whitespace();
       Value value;
       if (!parse_value(value, depth)) return false;
+      if (out.members.empty() && expected_members > 1) {
+        // Records of one list differ by their optional members: room for the
+        // next power of two covers them all.
+        out.members.reserve(std::bit_ceil(expected_members));
+        out.key_positions.reserve(std::bit_ceil(expected_members));
+      }
       out.members.push_back({std::move(key), std::move(value)});
       out.key_positions.push_back(key_at);
       skip_whitespace();
