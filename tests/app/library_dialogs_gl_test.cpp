@@ -216,6 +216,44 @@ TEST(CollectionUnsavedDialog, DiscardOnlyWhenIdleKeepWorkingHidesAndRetrySaves) 
   held.release();
 }
 
+TEST(ClearDialog, CancelChangesNothingAndContinueOnlyShowsTheSecondStep) {
+  test_support::TempDir dir;
+  app_test::accept_notice(dir.path());
+  FakeClock clock;
+  auto app = app_test::make_app(dir.path(), clock);
+  app->library.roms = std::vector{nes_game(dir.path(), "z1", "Zelda")};
+  // Clearing would be refused: Continue must not ask yet.
+  app->collection_writable = false;
+  app->clear_dialog = false;
+
+  int cancels = 0;
+  bool second_step_shown = false;
+  float x = 0;
+  run_steps(*app, [&](Frame& f, std::uint64_t n) {
+    if (app->clear_dialog == true) {
+      second_step_shown = modal_rect("clear_saves").has_value();
+      return second_step_shown || n > 400;
+    }
+    if (!app->clear_dialog) {
+      // Cancel answered: reopen and try further right along the row.
+      ++cancels;
+      app->clear_dialog = false;
+      return false;
+    }
+    auto rect = modal_rect("clear_games");
+    if (n % 4 != 0 || !rect) return n > 400;
+    // Along the button row, left to right: Cancel, then Continue.
+    x = x == 0 ? rect->Min.x + 18 + 10 : x + 16;
+    ui_test::push_click(f.main().id(), x, rect->Max.y - 18 - 14);
+    return x > rect->Max.x;
+  });
+  EXPECT_TRUE(second_step_shown);
+  EXPECT_GT(cancels, 0) << "the first button should have been Cancel";
+  EXPECT_EQ(app->library.roms.size(), 1u);
+  EXPECT_FALSE(app->status) << "nothing was tested or reported";
+  EXPECT_FALSE(fs::exists(dir / "library.json"));
+}
+
 TEST(CollectionUnsavedDialog, QuitAndDiscardClosesTheWindowWithoutSaving) {
   test_support::TempDir dir;
   app_test::accept_notice(dir.path());
