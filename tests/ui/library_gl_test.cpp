@@ -16,10 +16,12 @@
 #include "support/temp_dir.h"
 #include "ui/covers/cache.h"
 #include "ui/covers/gl_textures.h"
+#include "ui/framework/capture.h"
 #include "ui/framework/panels.h"
 #include "ui/gl_harness.h"
 #include "ui/grid.h"
 #include "ui/library_screen.h"
+#include "ui/onboarding.h"
 #include "ui/theme.h"
 
 namespace {
@@ -224,6 +226,58 @@ TEST(LibraryChips, EachChipAddsOnlyWhatChangesTheFilter) {
   EXPECT_TRUE(click_chip(2, false, System::Nes).empty()) << "the selected system chip";
   EXPECT_EQ(click_chip(3, false, System::Nes),
             std::vector{LibraryAction::set_system_filter(System::GameBoy)});
+}
+
+// The onboarding panel's button row is centred by the width it had in the
+// frame before: in the first frame it starts at the centre line, from the
+// next on the row sits centred under the plates.
+TEST(Onboarding, TheButtonRowSettlesCentredFromTheSecondFrame) {
+  namespace capture = ui::framework::capture;
+  std::optional<capture::Image> first, settled;
+  float row_width = 0;
+  run_script(test_options(), [&](Frame& f) {
+    f.request_repaint();
+    ui::framework::panels::central(f.main(), "empty", [&] {
+      ui::onboarding::show(f.main(), false);
+      row_width = ImGui::GetStateStorage()->GetFloat(ImGui::GetID("##onboarding_row_width"), 0);
+    });
+    const uint64_t n = f.frame_number();
+    if (n == 1) f.main().capture_frame([&](const capture::Image& i) { first = i; });
+    if (n == 5) f.main().capture_frame([&](const capture::Image& i) { settled = i; });
+    if (n == 6) f.quit();
+  });
+  ASSERT_TRUE(first && settled);
+  const auto is = [](const capture::Pixel& p, ui::theme::Color c) {
+    return p.r == c.r && p.g == c.g && p.b == c.b;
+  };
+  // The plates' centre: the left edge of the NES plate plus half the 412 px.
+  const ui::theme::Color nes = ui::theme::Color::rgb(0xFF6B5E);
+  int plates_left = -1, plates_top = -1;
+  for (int y = 0; y < settled->height && plates_left < 0; ++y)
+    for (int x = 0; x < settled->width; ++x)
+      if (is(settled->at(x, y), nes)) {
+        plates_left = x;
+        plates_top = y;
+        break;
+      }
+  ASSERT_GE(plates_left, 0);
+  const float centre = static_cast<float>(plates_left) + 206;
+  // The primary button's left edge: the first long run of its fill below
+  // the plates and the title.
+  const auto button_left = [&](const capture::Image& image) {
+    const ui::theme::Color accent = ui::theme::palette().accent;
+    for (int y = plates_top + 200; y < image.height; ++y) {
+      int run = 0;
+      for (int x = 0; x < image.width; ++x) {
+        run = is(image.at(x, y), accent) ? run + 1 : 0;
+        if (run == 40) return x - 39;
+      }
+    }
+    return -1;
+  };
+  EXPECT_NEAR(button_left(*first), centre, 12) << "nothing is known of the row yet";
+  ASSERT_GT(row_width, 100);
+  EXPECT_NEAR(button_left(*settled), centre - row_width / 2, 12);
 }
 
 }  // namespace
