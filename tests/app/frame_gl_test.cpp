@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app_fixture.h"
+#include "core/channel.h"
 #include "settings/settings.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -189,6 +190,47 @@ TEST(AppFrame, NotNowThatCannotBeSavedSaysSoAndHidesTheOfferForTheRun) {
   EXPECT_EQ(app->status_kind, StatusKind::Error);
   EXPECT_EQ(app->status->rfind("Could not save settings: ", 0), 0u) << *app->status;
   EXPECT_TRUE(fs::is_directory(dir / "settings.json"));
+}
+
+// How many frames an otherwise idle window draws in about a second after
+// its first.
+std::size_t frames_in_a_second(app::CartValeApp& app) {
+  std::size_t frames = 0;
+  app::CartValeApp::Instant start;
+  run_script(test_options(), [&](Frame& f) {
+    app.update(f);
+    // Counted from the end of the first frame, which builds the fonts.
+    if (frames++ == 0) start = app::CartValeApp::Clock::now();
+    if (app::CartValeApp::Clock::now() - start >= 1s) f.quit();
+  });
+  return frames - 1;
+}
+
+TEST(AppFrame, AWaitingFrameAsksForItsRepaintIntervalNotEveryFrame) {
+  test_support::TempDir dir;
+  app_test::accept_notice(dir.path());
+  FakeClock clock;
+
+  // The file picker open without an answer: every 100 ms.
+  auto picker = app_test::make_app(dir.path(), clock);
+  auto [sender, receiver] = core::channel::make<std::vector<fs::path>>();
+  picker->file_dialog.emplace(std::move(receiver));
+  const std::size_t picker_frames = frames_in_a_second(*picker);
+  // Frames keep coming without input, but nowhere near one after another
+  // (the bounds are loose: the machine may be busy).
+  EXPECT_GE(picker_frames, 3u);
+  EXPECT_LE(picker_frames, 16u);
+  EXPECT_TRUE(picker->file_dialog) << "still waiting";
+
+  // An import running: every 40 ms.
+  app_test::HeldImports held;
+  auto importing = app_test::make_app(dir.path(), clock, held.body());
+  importing->import_files({dir / "game.nes"});
+  const std::size_t import_frames = frames_in_a_second(*importing);
+  held.release();
+  EXPECT_GE(import_frames, 5u);
+  EXPECT_LE(import_frames, 35u);
+  (void)sender;
 }
 
 TEST(AppFrame, TheNoticeOpenedForReadingClosesOnEscapeOrEnter) {
