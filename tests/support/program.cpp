@@ -97,8 +97,21 @@ Finished run_program(std::vector<std::string> argv, const EnvChanges& env) {
   return f;
 }
 
+namespace {
+
+// Sanitized builds run the program and its cores several times slower; a
+// wait sized for the ordinary build would then end before a sound program
+// answers. Only a failing wait takes the longer time.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int SLOW_BUILD_FACTOR = 3;
+#else
+constexpr int SLOW_BUILD_FACTOR = 1;
+#endif
+
+}  // namespace
+
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
+  const auto until = std::chrono::steady_clock::now() + limit * SLOW_BUILD_FACTOR;
   while (!ready()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

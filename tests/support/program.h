@@ -50,7 +50,8 @@ struct Finished {
 };
 Finished run_program(std::vector<std::string> argv, const EnvChanges& env = {});
 
-// Polls `ready` every 20 ms until it holds or `limit` passes.
+// Polls `ready` every 20 ms until it holds or `limit` passes (three times
+// `limit` in the sanitized builds, whose programs run that much slower).
 bool wait_until(const std::function<bool()>& ready,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
