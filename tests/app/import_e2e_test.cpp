@@ -8,11 +8,10 @@
 
 #include <csignal>
 #include <filesystem>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/own_display.h"
 #include "support/pictures.h"
 #include "support/program.h"
 #include "support/roms.h"
@@ -24,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::EnvChanges;
-using test_support::Program;
 using test_support::read_file;
 using test_support::Rgb;
 using test_support::run_program;
@@ -92,47 +90,24 @@ struct Box {
 };
 
 TEST(ImportProgram, ACommandLineImageAndAPickedZipBecomeGames) {
-  std::optional<Box> box;
-  std::optional<Program> session;
-  std::string pid, display, authority;
-  // xvfb-run -a can lose the race for a display number to a server another
-  // test starts at the same moment: such a run ends early and is retried.
-  for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-    session.reset();
-    box.emplace();
-    session.emplace(
-        std::vector<std::string>{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
-                                 "echo $$ $DISPLAY $XAUTHORITY; exec \"$0\" \"$1\"", APP,
-                                 (box->t / "game.gb").string()},
-        box->env());
-    wait_until([&] {
-      std::istringstream line(session->out());
-      return static_cast<bool>(line >> pid >> display >> authority);
-    });
-  }
-  ASSERT_FALSE(display.empty()) << session->err();
-  const EnvChanges x{{"DISPLAY", display}, {"XAUTHORITY", authority}};
+  const Box box;
+  test_support::OwnDisplay app(APP, {(box.t / "game.gb").string()}, box.env());
+  ASSERT_TRUE(app.started()) << app.log();
 
-  const fs::path library = box->data / "library.json";
+  const fs::path library = box.data / "library.json";
   ASSERT_TRUE(wait_until(
       [&] { return fs::exists(library) && read_file(library).find("GameBoy") != std::string::npos; },
       60s))
-      << session->err();
+      << app.log();
   EXPECT_EQ(count_of(read_file(library), "\"system\": \"GameBoy\""), 1u) << read_file(library);
-  const auto copies = copies_of(box->data / "roms", "game.gb");
+  const auto copies = copies_of(box.data / "roms", "game.gb");
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(read_file(copies[0]), box->game);
+  EXPECT_EQ(read_file(copies[0]), box.game);
 
-  std::string window;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        const auto found = run_program(
-            {"xdotool", "search", "--all", "--pid", pid, "--name", "^CartVale Beta$"}, x);
-        window = found.out.substr(0, found.out.find('\n'));
-        return found.status == 0 && !window.empty();
-      },
-      60s));
-  const auto geometry = run_program({"xdotool", "getwindowgeometry", window}, x).out;
+  const auto found = app.window("CartVale Beta", 60s);
+  ASSERT_TRUE(found) << app.log();
+  const std::string window = *found;
+  const auto geometry = run_program({"xdotool", "getwindowgeometry", window}, app.x()).out;
   int width = 0, height = 0;
   if (const auto at = geometry.find("Geometry: "); at != std::string::npos)
     std::sscanf(geometry.c_str() + at + 10, "%dx%d", &width, &height);
@@ -146,7 +121,7 @@ TEST(ImportProgram, ACommandLineImageAndAPickedZipBecomeGames) {
   int lit = 0;
   EXPECT_TRUE(wait_until(
       [&] {
-        const auto shot = test_support::read_window(window, x);
+        const auto shot = app.shot(window);
         if (!shot) return false;
         lit = 0;
         for (int y = height - 48; y < height; ++y)
@@ -163,7 +138,7 @@ TEST(ImportProgram, ACommandLineImageAndAPickedZipBecomeGames) {
   gb.system = rom_manager::System::GameBoy;
   const ui::theme::Color plate = ui::covers::entry_color(gb);
   const auto plate_pixels = [&] {
-    const auto shot = test_support::read_window(window, x);
+    const auto shot = app.shot(window);
     int n = 0;
     if (!shot) return n;
     for (int y = 130; y < shot->height - 48; ++y)
@@ -176,23 +151,22 @@ TEST(ImportProgram, ACommandLineImageAndAPickedZipBecomeGames) {
       << one_card << " plate pixels";
 
   // Ctrl+O: the fake zenity answers with the ZIP.
-  run_program({"xdotool", "windowfocus", "--sync", window}, x);
-  run_program({"xdotool", "key", "ctrl+o"}, x);
+  app.key(window, "ctrl+o");
   EXPECT_TRUE(wait_until(
       [&] { return count_of(read_file(library), "\"system\": \"GameBoy\"") == 2; }, 60s))
-      << read_file(library) << session->err()
-      << (fs::exists(box->t / "zenity-ran") ? "zenity ran" : "zenity did not run");
+      << read_file(library) << app.log()
+      << (fs::exists(box.t / "zenity-ran") ? "zenity ran" : "zenity did not run");
   // A second card beside the first.
   int two_cards = 0;
   EXPECT_TRUE(wait_until([&] { return (two_cards = plate_pixels()) > one_card * 3 / 2; }, 30s))
       << one_card << " then " << two_cards << " plate pixels";
   // The archive's game stays where the import unpacked it.
-  const auto unpacked = copies_of(box->data / "imports", "other.gb");
+  const auto unpacked = copies_of(box.data / "imports", "other.gb");
   ASSERT_EQ(unpacked.size(), 1u) << read_file(library);
-  EXPECT_EQ(read_file(unpacked[0]), read_file(box->t / "zipped/other.gb"));
+  EXPECT_EQ(read_file(unpacked[0]), read_file(box.t / "zipped/other.gb"));
 
-  ::kill(std::stoi(pid), SIGTERM);
-  EXPECT_EQ(session->wait(60s), 0) << session->err();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(60s), 0) << app.log();
 }
 
 }  // namespace

@@ -8,12 +8,11 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/own_display.h"
 #include "support/program.h"
 #include "support/roms.h"
 #include "support/temp_dir.h"
@@ -23,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::EnvChanges;
-using test_support::Program;
 using test_support::run_program;
-using test_support::wait_until;
 using test_support::write_file;
 
 const std::string APP = CARTVALE_APP_PATH;
@@ -67,59 +64,29 @@ struct Box {
   }
 };
 
-std::string find_window(const std::string& pid, const std::string& pattern, const EnvChanges& x) {
-  const auto found =
-      run_program({"xdotool", "search", "--all", "--pid", pid, "--name", pattern}, x);
-  if (found.status != 0) return {};
-  return found.out.substr(0, found.out.find('\n'));
-}
-
 TEST(LibraryNavProgram, RightAndReturnPlayTheSecondGame) {
-  std::optional<Box> box;
-  std::optional<Program> session;
-  std::string pid, display, authority;
-  // xvfb-run -a can lose the race for a display number to a server another
-  // test starts at the same moment: such a run ends early and is retried.
-  for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-    session.reset();
-    box.emplace();
-    session.emplace(
-        std::vector<std::string>{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
-                                 "echo $$ $DISPLAY $XAUTHORITY; exec \"$0\"", APP},
-        box->env());
-    wait_until([&] {
-      std::istringstream line(session->out());
-      return static_cast<bool>(line >> pid >> display >> authority);
-    });
-  }
-  ASSERT_FALSE(display.empty()) << session->err();
-  const EnvChanges x{{"DISPLAY", display}, {"XAUTHORITY", authority}};
-
-  std::string main_window;
-  ASSERT_TRUE(wait_until(
-      [&] { return !(main_window = find_window(pid, "^CartVale Beta$", x)).empty(); }, 60s))
-      << session->err();
-  run_program({"xdotool", "windowfocus", "--sync", main_window}, x);
+  const Box box;
+  test_support::OwnDisplay app(APP, {}, box.env());
+  ASSERT_TRUE(app.started()) << app.log();
+  const auto main_window = app.window("CartVale Beta", 60s);
+  ASSERT_TRUE(main_window) << app.log();
   // The first frames put the focus on the first card.
   std::this_thread::sleep_for(500ms);
   for (const char* key : {"Right", "Return"}) {
-    run_program({"xdotool", "key", key}, x);
+    app.key(*main_window, key);
     std::this_thread::sleep_for(300ms);
   }
 
   // xdotool's pattern does not match the dash's bytes; the whole name is
   // compared once the window is found.
-  std::string game_window;
-  ASSERT_TRUE(wait_until(
-      [&] { return !(game_window = find_window(pid, "^Birch Loop .+ CartVale Beta$", x)).empty(); },
-      60s))
-      << session->err();
-  EXPECT_EQ(run_program({"xdotool", "getwindowname", game_window}, x).out,
+  const auto game_window = app.window("Birch Loop .+ CartVale Beta", 60s);
+  ASSERT_TRUE(game_window) << app.log();
+  EXPECT_EQ(run_program({"xdotool", "getwindowname", *game_window}, app.x()).out,
             "Birch Loop — CartVale Beta\n");
-  EXPECT_TRUE(find_window(pid, "^Amber Loop", x).empty());
+  EXPECT_FALSE(app.has_window("Amber Loop.*"));
 
-  ::kill(std::stoi(pid), SIGTERM);
-  EXPECT_EQ(session->wait(60s), 0) << session->err();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(60s), 0) << app.log();
 }
 
 }  // namespace
