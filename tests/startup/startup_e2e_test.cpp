@@ -281,6 +281,9 @@ std::optional<Rgb> theme_panel_pixel(const EnvChanges& env, const char* scheme) 
         window = found.out.substr(0, found.out.find('\n'));
         return found.status == 0 && !window.empty();
       })) {
+    // The program may still be starting: it must not outlive the attempt.
+    ::kill(std::stoi(pid), SIGKILL);
+    session.wait();
     return std::nullopt;
   }
   // A window not painted yet reads black.
