@@ -14,12 +14,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/launch.h"
 #include "app/play_window.h"
 #include "app_fixture.h"
 #include "launch_windows.h"
+#include "support/fake_program.h"
 #include "support/temp_dir.h"
 #include "ui/gl_harness.h"
 #include "ui/theme.h"
@@ -111,6 +113,8 @@ TEST(LaunchErrorDialog, ItsActionLeavesItOpenAndBackOrEscapeCloseIt) {
   auto app = app_test::make_app(dir.path(), clock);
   app->launch_error = missing_core_dialog(dir.path());
   ASSERT_EQ(app->launch_error->action->first, "Open Cores Folder");
+  // The folder is revealed through the desktop's opener.
+  test_support::FakeProgram xdg_open("xdg-open");
 
   Pointer pointer;
   int phase = 0;
@@ -132,6 +136,8 @@ TEST(LaunchErrorDialog, ItsActionLeavesItOpenAndBackOrEscapeCloseIt) {
         // The dialog stays for reading on.
         if (++waited < 30) break;
         EXPECT_TRUE(app->launch_error);
+        EXPECT_EQ(xdg_open.wait_for_arguments(), std::vector<std::string>{(dir / "cores").string()})
+            << "the action was applied";
         pointer.click("Back", true);
         phase = 3;
         break;
