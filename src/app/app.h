@@ -402,6 +402,7 @@ class CartValeApp : public ui::framework::event_loop::App {
   // The Settings, licences and About dialogs and their commands
   // (settings_commands.cpp).
   void show_settings_and_about(Window& ui);
+  void draw_settings_and_about(Window& ui);
   void apply_settings_action(Window& ui, std::uint8_t code, bool value);
   void cancel_update();
   void set_automatic_updates(bool on);

@@ -4,12 +4,15 @@
 //
 // The three dialogs stack without clearing one another's flags: the licence
 // list or the legal notice covers About, and About covers Settings, so
-// closing the upper one shows the one beneath in the next frame.
+// closing the upper one shows the one beneath in the next frame. That next
+// frame must come even when no input follows: a frame that changes which
+// dialog shows asks for it.
 
 #include <SDL.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "app/app.h"
@@ -49,6 +52,15 @@ void request_main_window_close(ui::framework::window::Window& ui) {
 }  // namespace
 
 void CartValeApp::show_settings_and_about(Window& ui) {
+  const auto shown = [this] {
+    return std::array{show_settings, show_about, show_licenses, show_legal};
+  };
+  const auto before = shown();
+  draw_settings_and_about(ui);
+  if (shown() != before) ui.request_repaint();
+}
+
+void CartValeApp::draw_settings_and_about(Window& ui) {
   if (show_settings && !show_about) {
     const std::uint8_t menu = menu_state();
     if (play_viewport_open || pending_launch) {

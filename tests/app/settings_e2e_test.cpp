@@ -1,7 +1,7 @@
 // The real program's Settings dialog: a pointer click on the command rail's
-// gear opens it over a dimmed window, Escape closes it again. Runs on an X
-// display of its own, so no other test's window takes the pointer or the
-// keyboard focus.
+// gear opens it over a dimmed window, Escape closes it again; About's buttons
+// each open their own dialog. Runs on an X display of its own, so no other
+// test's window takes the pointer or the keyboard focus.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/own_display.h"
 #include "support/pictures.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -151,6 +152,176 @@ TEST(SettingsProgram, TheGearOpensSettingsOverADimmedWindowAndEscapeClosesIt) {
 
   ::kill(std::stoi(pid), SIGTERM);
   EXPECT_EQ(session->wait(60s), 0) << session->err();
+}
+
+// The dialogs are told apart by their cards' widths: each is its content
+// width plus 18 on either side, drawn white over the dimmed window.
+constexpr int SETTINGS_CARD = 596, ABOUT_CARD = 456, LEGAL_CARD = 476, LICENCES_CARD = 756;
+
+bool white(const Rgb& p) { return p.r == 255 && p.g == 255 && p.b == 255; }
+bool dark(const Rgb& p) { return brightness(p) < 150; }
+
+// The card across row `y`: its first and last undimmed white pixel.
+struct Span {
+  int x0 = -1, x1 = -1;
+  int width() const { return x0 < 0 ? 0 : x1 - x0 + 1; }
+};
+Span card_at(const WindowImage& image, int y) {
+  Span s;
+  for (int x = 0; x < image.width; ++x) {
+    if (brightness(image.at(x, y)) <= 700) continue;
+    if (s.x0 < 0) s.x0 = x;
+    s.x1 = x;
+  }
+  return s;
+}
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+// A light grey that is not white: the groups' panels behind the rows.
+bool group_grey(const Rgb& p) { return brightness(p) > 700 && !white(p); }
+
+// How far down the card reaches: a column just inside its left edge, above
+// its rounded corner's end, bright from the middle row down.
+int card_bottom(const WindowImage& image, const Span& card) {
+  int y = image.height / 2;
+  while (y + 1 < image.height && brightness(image.at(card.x0 + 2, y + 1)) > 700) ++y;
+  return y;
+}
+
+// The centres of the secondary buttons right of the primary one at the
+// bottom of a card: the primary button is the first dark run from the
+// card's bottom in a column just inside its left edge; the others' outlines
+// cross a row 4 points below its top, above their labels. Also the primary
+// button's centre, first.
+std::vector<Point> bottom_buttons(const WindowImage& image, const Span& card) {
+  const int column = card.x0 + 18 + 4;
+  int bottom = -1, top = -1;
+  for (int y = card_bottom(image, card); y > 0; --y) {
+    if (dark(image.at(column, y))) {
+      if (bottom < 0) bottom = y;
+      top = y;
+    } else if (bottom >= 0) {
+      break;
+    }
+  }
+  std::vector<Point> buttons;
+  if (top < 0 || bottom - top < 20) return buttons;
+  buttons.push_back({column + 8, (top + bottom) / 2});
+  const int row = top + 4;
+  int x = column;
+  while (x < card.x1 && !white(image.at(x, row))) ++x;  // past the primary button
+  std::vector<int> edges;
+  for (; x < card.x1 - 4; ++x)
+    if (!white(image.at(x, row)) && (edges.empty() || x - edges.back() > 3)) edges.push_back(x);
+  for (std::size_t i = 0; i + 1 < edges.size(); i += 2)
+    buttons.push_back({(edges[i] + edges[i + 1]) / 2, top + 16});
+  return buttons;
+}
+
+// The About row's button in Settings scrolled to its end: of the white runs
+// framed by the groups' grey in a column near the rows' right edge (left of
+// the scroll bar), the last two are About's and Write E-mail's buttons. The
+// gaps between groups are taller than a button.
+std::optional<Point> about_row_button(const WindowImage& image, const Span& card) {
+  const int column = card.x1 - 50;
+  std::vector<std::pair<int, int>> runs;
+  int start = -1;
+  for (int y = 2; y + 2 < image.height; ++y) {
+    if (white(image.at(column, y))) {
+      if (start < 0) start = y;
+      continue;
+    }
+    if (start >= 0 && y - start >= 20 && y - start <= 40 &&
+        group_grey(image.at(column, start - 2)) && group_grey(image.at(column, y + 1)))
+      runs.emplace_back(start, y);
+    start = -1;
+  }
+  if (runs.size() < 2) return std::nullopt;
+  const auto [top, end] = runs[runs.size() - 2];
+  const int y = top + 3;
+  int left = column, right = column;
+  while (left > card.x0 && white(image.at(left - 1, y))) --left;
+  while (right < card.x1 && white(image.at(right + 1, y))) ++right;
+  return Point{(left + right) / 2, (top + end) / 2};
+}
+
+TEST(SettingsProgram, EachAboutButtonOpensItsDialogWithoutFurtherInput) {
+  Box box;
+  test_support::OwnDisplay app(APP, {}, box.env());
+  ASSERT_TRUE(app.started());
+  const auto found = app.window("CartVale Beta");
+  ASSERT_TRUE(found) << app.log();
+  const std::string window = *found;
+  const auto shot = [&] { return app.shot(window).value_or(WindowImage{}); };
+  WindowImage image;
+  // Waits for the card of `width` across the middle row; no input is sent
+  // meanwhile, so a dialog that needed another event to show never shows.
+  const auto card_of = [&](int width) {
+    Span span;
+    const bool seen = wait_until(
+        [&] {
+          image = shot();
+          span = card_at(image, image.height / 2);
+          return std::abs(span.width() - width) <= 6;
+        },
+        30s);
+    if (!seen) {
+      const fs::path picture = fs::path(::testing::TempDir()) / "about_buttons.png";
+      test_support::write_png(image, picture);
+      ADD_FAILURE() << "card " << span.width() << " wide, " << width << " expected; picture "
+                    << picture;
+    }
+    return seen ? std::optional(span) : std::nullopt;
+  };
+
+  ASSERT_TRUE(wait_until([&] {
+    image = shot();
+    return image.width > 600 && brightness(image.at(12, image.height / 2)) > 600;
+  }));
+  app.click(window, image.width - 32, 23);
+  auto settings = card_of(SETTINGS_CARD);
+  ASSERT_TRUE(settings);
+  app.hover(window, image.width / 2, image.height / 2);
+  for (int i = 0; i < 30; ++i) run_program({"xdotool", "click", "5"}, app.x());
+  // The list has stopped scrolling when the button stays put.
+  std::optional<Point> about, before;
+  ASSERT_TRUE(wait_until([&] {
+    before = about;
+    std::this_thread::sleep_for(200ms);
+    image = shot();
+    about = about_row_button(image, *settings);
+    return about && before && about->y == before->y;
+  })) << "no About button in Settings";
+
+  // Each of About's buttons, then back: Legal Notice (closed with Escape),
+  // Licenses (closed with its Done), Done back to Settings.
+  app.click(window, about->x, about->y);
+  const auto about_card = card_of(ABOUT_CARD);
+  ASSERT_TRUE(about_card);
+  const std::vector<Point> buttons = bottom_buttons(image, *about_card);
+  ASSERT_EQ(buttons.size(), 3u);
+  const Point done = buttons[0], legal = buttons[1], licences = buttons[2];
+
+  app.click(window, legal.x, legal.y);
+  ASSERT_TRUE(card_of(LEGAL_CARD));
+  app.key(window, "Escape");
+  ASSERT_TRUE(card_of(ABOUT_CARD));
+
+  app.click(window, licences.x, licences.y);
+  const auto licence_card = card_of(LICENCES_CARD);
+  ASSERT_TRUE(licence_card);
+  const std::vector<Point> licence_done = bottom_buttons(image, *licence_card);
+  ASSERT_FALSE(licence_done.empty());
+  app.click(window, licence_done[0].x, licence_done[0].y);
+  ASSERT_TRUE(card_of(ABOUT_CARD));
+
+  app.click(window, done.x, done.y);
+  EXPECT_TRUE(card_of(SETTINGS_CARD));
+  app.key(window, "Escape");
+  EXPECT_TRUE(wait_until([&] { return brightness(shot().at(12, image.height / 2)) > 600; }, 30s));
 }
 
 }  // namespace
