@@ -142,13 +142,13 @@ float text_width(float row_width, float control_width) {
   return std::max(row_width - control_width - (control_width > 0 ? 16.0f : 0.0f), 160.0f);
 }
 
-RowControls::RowControls(Window& ui, float right, float center_y)
-    : ui_(ui), right_edge_(right), right_(right), center_y_(center_y) {}
+RowControls::RowControls(Window& ui, float right, float centre_y)
+    : ui_(ui), right_edge_(right), right_(right), centre_y_(centre_y) {}
 
 void RowControls::place(float width, float height) {
   if (right_ != right_edge_) right_ -= CONTROL_SPACING;
   right_ -= width;
-  ImGui::SetCursorScreenPos(ImVec2(right_, center_y_ - height / 2));
+  ImGui::SetCursorScreenPos(ImVec2(right_, centre_y_ - height / 2));
 }
 
 void observe_control(std::string_view text) {
@@ -156,7 +156,7 @@ void observe_control(std::string_view text) {
   // not reported.
   if (!control_observer || !ImGui::IsItemVisible()) return;
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  control_observer(text, ControlRect{min.x, min.y, max.x, max.y, ImGui::GetItemID()});
+  control_observer(text, ControlRect{min.x, min.y, max.x, max.y}, ImGui::GetItemID());
 }
 
 float RowControls::used_width() const { return right_edge_ - right_; }
@@ -299,7 +299,7 @@ std::optional<std::uint8_t> row(Window& ui, std::string_view label, std::string_
   ImGui::ItemSize(rect.GetSize(), 0);
   ImGui::ItemAdd(rect, 0);
   if (row_observer)
-    row_observer(label, RowLayout{{rect.Min.x, rect.Min.y, rect.Max.x, rect.Max.y, 0}, text});
+    row_observer(label, RowLayout{{rect.Min.x, rect.Min.y, rect.Max.x, rect.Max.y}, text});
 
   const float text_top = (rect.Min.y + rect.Max.y) / 2 - height / 2;
   const theme::Palette& palette = theme::palette();

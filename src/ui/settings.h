@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cores/catalog.h"
+#include "ui/rect.h"
 
 struct ImVec2;
 
@@ -77,7 +78,7 @@ void show_settings(Window& ui, float width, const updates::Updates& updates, Set
 // Places a row's controls from its right edge leftwards, vertically centred.
 class RowControls {
  public:
-  RowControls(Window& ui, float right, float center_y);
+  RowControls(Window& ui, float right, float centre_y);
   Window& ui() { return ui_; }
   bool secondary_button(std::string_view text);
   bool primary_button(std::string_view text, bool enabled = true);
@@ -102,19 +103,16 @@ class RowControls {
   Window& ui_;
   float right_edge_;
   float right_;
-  float center_y_;
+  float centre_y_;
 };
 
-// A control's place on the screen, in points, and its toolkit id.
-struct ControlRect {
-  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  std::uint32_t id = 0;
-  float center_x() const { return (min_x + max_x) / 2; }
-  float center_y() const { return (min_y + max_y) / 2; }
-};
-// Called with the text and rectangle of every button, switch, slider and
-// link these dialogs draw, as they are drawn; tests find controls with it.
-inline thread_local std::function<void(std::string_view text, const ControlRect& rect)>
+// A control's or a row's place on the screen, in points.
+using ControlRect = ui::Rect;
+// Called with the text, rectangle and toolkit id of every button, switch,
+// slider and link these dialogs draw, as they are drawn; tests find controls
+// with it.
+inline thread_local std::function<void(std::string_view text, const ControlRect& rect,
+                                       std::uint32_t id)>
     control_observer;
 // Called with every row's label, its rectangle and the width its text
 // column was given, as the row is laid out.

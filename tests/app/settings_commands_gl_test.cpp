@@ -36,7 +36,8 @@ namespace view = ui::settings;
 class Controls {
  public:
   Controls() {
-    view::control_observer = [this](std::string_view text, const view::ControlRect& rect) {
+    view::control_observer = [this](std::string_view text, const view::ControlRect& rect,
+                                    std::uint32_t) {
       drawing_[std::string(text)] = rect;
     };
   }
@@ -50,7 +51,7 @@ class Controls {
   const view::ControlRect& at(const std::string& text) const { return last_.at(text); }
   void click(Frame& f, const std::string& text) const {
     const view::ControlRect& r = at(text);
-    ui_test::push_click(f.main().id(), r.center_x(), r.center_y());
+    ui_test::push_click(f.main().id(), r.centre_x(), r.centre_y());
   }
 
  private:
@@ -121,7 +122,7 @@ TEST(SettingsCommands, LicencesAndLegalNoticeStackOverAboutAndAboutOverSettings)
           },
           [&](Frame& f) {
             if (!controls.shown("About")) {
-              scroll_down(f, controls.at("Done").center_x() + 100, controls.at("Done").min_y - 100);
+              scroll_down(f, controls.at("Done").centre_x() + 100, controls.at("Done").min_y - 100);
               return false;
             }
             controls.click(f, "About");
@@ -211,19 +212,19 @@ TEST(SettingsCommands, CoverSizeIsStoredOnceTheDragEnds) {
                 [&](Frame& f) {
                   if (!controls.shown("Cover size")) return false;
                   slider = controls.at("Cover size");
-                  ui_test::push_motion(f.main().id(), slider.min_x + 2, slider.center_y());
-                  ui_test::push_button(f.main().id(), slider.min_x + 2, slider.center_y(), true);
+                  ui_test::push_motion(f.main().id(), slider.min_x + 2, slider.centre_y());
+                  ui_test::push_button(f.main().id(), slider.min_x + 2, slider.centre_y(), true);
                   return true;
                 },
                 [&](Frame& f) {
-                  ui_test::push_motion(f.main().id(), slider.max_x - 2, slider.center_y());
+                  ui_test::push_motion(f.main().id(), slider.max_x - 2, slider.centre_y());
                   return true;
                 },
                 [&](Frame& f) {
                   // Mid-drag: the grid's size follows, the file does not.
                   EXPECT_GT(app.collection_zoom, 1.2f);
                   EXPECT_EQ(test_support::read_file(settings), before);
-                  ui_test::push_button(f.main().id(), slider.max_x - 2, slider.center_y(), false);
+                  ui_test::push_button(f.main().id(), slider.max_x - 2, slider.centre_y(), false);
                   return true;
                 },
                 [&](Frame&) { return true; },
@@ -258,7 +259,7 @@ TEST(SettingsCommands, AnUnsavableSettingsFileKeepsAutoUpdateOffAndOnlyLogsTheCo
                   EXPECT_FALSE(app.updates.automatic);
                   app.status.reset();
                   slider = controls.at("Cover size");
-                  ui_test::push_click(f.main().id(), slider.max_x - 2, slider.center_y());
+                  ui_test::push_click(f.main().id(), slider.max_x - 2, slider.centre_y());
                   return true;
                 },
                 [&](Frame&) { return log.contains("failed to save collection zoom: "); },
@@ -352,7 +353,7 @@ TEST(SettingsCommands, WriteEmailOpensTheMailAndTheCoverArtSwitchIsStored) {
           [&](Frame&) { return app.cover_art_opt_in; },
           [&](Frame& f) {
             if (!controls.shown("Write E-mail")) {
-              scroll_down(f, controls.at("Done").center_x() + 100, controls.at("Done").min_y - 100);
+              scroll_down(f, controls.at("Done").centre_x() + 100, controls.at("Done").min_y - 100);
               return false;
             }
             controls.click(f, "Write E-mail");

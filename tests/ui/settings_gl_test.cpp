@@ -40,10 +40,15 @@ updates::Updates controller() {
   return updates::Updates(false, config, std::move(services));
 }
 
+// A control as drawn: its rectangle and its toolkit id.
+struct Control : view::ControlRect {
+  std::uint32_t id = 0;
+};
+
 // What one frame laid out: the rows in order and every control.
 struct Drawn {
   std::vector<std::pair<std::string, view::RowLayout>> rows;
-  std::vector<std::pair<std::string, view::ControlRect>> controls;
+  std::vector<std::pair<std::string, Control>> controls;
 
   const view::RowLayout* row(const std::string& label) const {
     for (const auto& [text, layout] : rows)
@@ -56,12 +61,12 @@ struct Drawn {
     return out;
   }
   // The control `text` in the row `label` (the first one when `label` is empty).
-  const view::ControlRect* control(const std::string& text, const std::string& label = "") const {
+  const Control* control(const std::string& text, const std::string& label = "") const {
     const view::RowLayout* in = label.empty() ? nullptr : row(label);
     if (!label.empty() && !in) return nullptr;
     for (const auto& [name, rect] : controls) {
       if (name != text) continue;
-      if (!in || (rect.center_y() > in->rect.min_y && rect.center_y() < in->rect.max_y))
+      if (!in || (rect.centre_y() > in->rect.min_y && rect.centre_y() < in->rect.max_y))
         return &rect;
     }
     return nullptr;
@@ -71,7 +76,7 @@ struct Drawn {
     const view::RowLayout* in = row(label);
     if (!in) return out;
     for (const auto& [name, rect] : controls)
-      if (rect.center_y() > in->rect.min_y && rect.center_y() < in->rect.max_y) out.push_back(name);
+      if (rect.centre_y() > in->rect.min_y && rect.centre_y() < in->rect.max_y) out.push_back(name);
     return out;
   }
 };
@@ -83,8 +88,9 @@ class Observer {
     view::row_observer = [this](std::string_view label, const view::RowLayout& layout) {
       frames_.back().rows.emplace_back(std::string(label), layout);
     };
-    view::control_observer = [this](std::string_view text, const view::ControlRect& rect) {
-      frames_.back().controls.emplace_back(std::string(text), rect);
+    view::control_observer = [this](std::string_view text, const view::ControlRect& rect,
+                                    std::uint32_t id) {
+      frames_.back().controls.emplace_back(std::string(text), Control{rect, id});
     };
   }
   ~Observer() {
@@ -194,7 +200,7 @@ struct Press {
 std::optional<std::uint8_t> press(Dialog& dialog, const Press& p) {
   Observer seen;
   std::optional<std::uint8_t> result;
-  std::optional<view::ControlRect> target;
+  std::optional<Control> target;
   bool down = false, up = false;
   int frames_after = 0;
   run_script(test_options("CartVale settings press", 1000, 760), [&](Frame& f) {
@@ -214,21 +220,21 @@ std::optional<std::uint8_t> press(Dialog& dialog, const Press& p) {
     if (f.frame_number() < 5) return;
     const Drawn& last = seen.previous();
     if (!down) {
-      const view::ControlRect* rect = last.control(p.clicked, p.clicked_row);
+      const Control* rect = last.control(p.clicked, p.clicked_row);
       if (!rect) {
         ADD_FAILURE() << "no " << p.clicked << " on the screen";
         f.quit();
         return;
       }
       target = *rect;
-      push_motion(ui.id(), static_cast<int>(target->center_x()),
-                  static_cast<int>(target->center_y()));
-      push_button(ui.id(), static_cast<int>(target->center_x()),
-                  static_cast<int>(target->center_y()), true);
+      push_motion(ui.id(), static_cast<int>(target->centre_x()),
+                  static_cast<int>(target->centre_y()));
+      push_button(ui.id(), static_cast<int>(target->centre_x()),
+                  static_cast<int>(target->centre_y()), true);
       down = true;
     } else if (!up && g.ActiveId == target->id) {
-      push_button(ui.id(), static_cast<int>(target->center_x()),
-                  static_cast<int>(target->center_y()), false);
+      push_button(ui.id(), static_cast<int>(target->centre_x()),
+                  static_cast<int>(target->centre_y()), false);
       up = true;
     } else if (up && result && ++frames_after > 2) {
       f.quit();
@@ -287,7 +293,7 @@ TEST(SettingsDialogGl, RestartToUpdateCannotBeClickedWhileDownloading) {
     if (f.frame_number() == 5) {
       const view::ControlRect* restart = seen.frame(4).control("Restart to update");
       ASSERT_TRUE(restart);
-      push_click(f.main().id(), restart->center_x(), restart->center_y());
+      push_click(f.main().id(), restart->centre_x(), restart->centre_y());
     }
     if (f.frame_number() == 12) f.quit();
   });
@@ -317,19 +323,19 @@ TEST(SettingsDialogGl, DraggingTheCoverSizeMovesItEveryStepAndReportsOnceAtTheEn
       ASSERT_TRUE(rect);
       slider = *rect;
       push_motion(ui.id(), static_cast<int>(slider->min_x + 3),
-                  static_cast<int>(slider->center_y()));
+                  static_cast<int>(slider->centre_y()));
       push_button(ui.id(), static_cast<int>(slider->min_x + 3),
-                  static_cast<int>(slider->center_y()), true);
+                  static_cast<int>(slider->centre_y()), true);
     }
     // Five steps to the right, one per frame, then the release.
     if (n > 6 && n <= 11) {
       const float x =
           slider->min_x + (slider->max_x - slider->min_x) * static_cast<float>(n - 6) / 5;
-      push_motion(ui.id(), static_cast<int>(x) - 3, static_cast<int>(slider->center_y()));
+      push_motion(ui.id(), static_cast<int>(x) - 3, static_cast<int>(slider->centre_y()));
     }
     if (n == 13)
       push_button(ui.id(), static_cast<int>(slider->max_x - 3),
-                  static_cast<int>(slider->center_y()), false);
+                  static_cast<int>(slider->centre_y()), false);
     if (n == 17) f.quit();
   });
   ASSERT_GT(released_at, 0u);
