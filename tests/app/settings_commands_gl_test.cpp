@@ -79,6 +79,8 @@ void run_steps(app::CartValeApp& app, Controls& controls,
   std::size_t current = 0;
   int frames_in_step = 0;
   run_script(test_options("CartVale settings test", width, height), [&](Frame& f) {
+    // A drag must not end because another test's window took the focus.
+    ui_test::keep_keyboard_focus();
     controls.next_frame();
     // Keep frames coming while a step waits: a closed dialog asks for none.
     f.main().request_repaint_after(std::chrono::milliseconds(16));

@@ -109,4 +109,18 @@ inline void push_key_press(uint32_t window_id, SDL_Keycode key, SDL_Scancode sca
   push_key(window_id, key, scancode, false);
 }
 
+// The tests share one display without a window manager, where every window
+// shown takes the keyboard focus. Losing it releases every held key and
+// button, as it must for a user, but it ends an injected drag or held key at
+// whatever moment another test opens a window. From the call on (within a
+// frame: SDL's event queue must exist) until the run ends, focus losses are
+// dropped before they reach the window.
+inline void keep_keyboard_focus() {
+  SDL_SetEventFilter(
+      [](void*, SDL_Event* e) -> int {
+        return e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_LOST ? 0 : 1;
+      },
+      nullptr);
+}
+
 }  // namespace ui_test

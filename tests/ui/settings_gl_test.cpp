@@ -311,6 +311,8 @@ TEST(SettingsDialogGl, DraggingTheCoverSizeMovesItEveryStepAndReportsOnceAtTheEn
   std::optional<view::ControlRect> slider;
   std::size_t released_at = 0;
   run_script(test_options("CartVale settings slider", 1000, 760), [&](Frame& f) {
+    // The drag must not end because another test's window took the focus.
+    keep_keyboard_focus();
     f.request_repaint();
     Window& ui = f.main();
     if (ImGui::GetIO().MouseReleased[0]) released_at = steps.size();
