@@ -204,6 +204,9 @@ std::optional<std::uint8_t> press(Dialog& dialog, const Press& p) {
   bool down = false, up = false;
   int frames_after = 0;
   run_script(test_options("CartVale settings press", 1000, 760), [&](Frame& f) {
+    // The button is held over several frames: another test's window must not
+    // release it by taking the focus.
+    keep_keyboard_focus();
     f.request_repaint();
     Window& ui = f.main();
     ImGuiContext& g = *ImGui::GetCurrentContext();
