@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/own_display.h"
 #include "support/pictures.h"
 #include "support/program.h"
 #include "support/roms.h"
@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::EnvChanges;
-using test_support::Program;
 using test_support::read_file;
 using test_support::run_program;
 using test_support::wait_until;
@@ -111,51 +110,35 @@ TEST_P(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
   const Game& game = GetParam();
   // xdotool's pattern does not match the dash's bytes; the whole name is
   // compared after the window is found.
-  const std::string GAME_WINDOW = "^" + std::string(game.shown) + " .+ CartVale Beta$";
+  const std::string GAME_WINDOW = std::string(game.shown) + " .+ CartVale Beta";
   const int centre = game.width / 2;
-  std::optional<Box> box;
-  std::optional<Program> session;
-  std::string pid, display, authority;
-  // xvfb-run -a can lose the race for a display number to a server another
-  // test starts at the same moment: such a run ends early and is retried.
-  for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-    session.reset();
-    box.emplace(game);
-    session.emplace(
-        std::vector<std::string>{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
-                                 "echo $$ $DISPLAY $XAUTHORITY; exec \"$0\" --play", APP},
-        box->env());
-    wait_until([&] {
-      std::istringstream line(session->out());
-      return static_cast<bool>(line >> pid >> display >> authority);
-    });
-  }
-  ASSERT_FALSE(display.empty()) << session->err();
-  const EnvChanges x{{"DISPLAY", display}, {"XAUTHORITY", authority}};
+  const Box box(game);
+  test_support::OwnDisplay app(APP, {"--play"}, box.env());
+  ASSERT_TRUE(app.started()) << app.log();
+  const EnvChanges& x = app.x();
 
   // The start is stored once the game runs; the loading window, which has
   // the same title, is gone a frame later. Then one window of that name is
   // left, the game's, and it stays.
   ASSERT_TRUE(wait_until(
       [&] {
-        return read_file(box->data / "library.json").find("\"last_played\"") != std::string::npos;
+        return read_file(box.data / "library.json").find("\"last_played\"") != std::string::npos;
       },
       60s))
-      << session->err();
+      << app.log();
   std::string window;
   int same = 0;
   ASSERT_TRUE(wait_until(
       [&] {
-        const auto found =
-            run_program({"xdotool", "search", "--all", "--pid", pid, "--name", GAME_WINDOW}, x);
-        const bool one = found.status == 0 && found.out.find('\n') + 1 == found.out.size();
-        const std::string id = found.out.substr(0, found.out.find('\n'));
+        const auto found = app.windows(GAME_WINDOW);
+        const bool one = found.size() == 1;
+        const std::string id = one ? found.front() : std::string();
         same = one && id == window ? same + 1 : 0;
         window = one ? id : std::string();
         return same >= 3;
       },
       60s))
-      << session->err();
+      << app.log();
 
   EXPECT_EQ(run_program({"xdotool", "getwindowname", window}, x).out,
             std::string(game.shown) + " — CartVale Beta\n");
@@ -182,8 +165,7 @@ TEST_P(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
 
   // Escape opens the pause menu, a dark card over the dimmed picture though
   // the main window is light.
-  run_program({"xdotool", "windowfocus", "--sync", window}, x);
-  run_program({"xdotool", "key", "Escape"}, x);
+  app.key(window, "Escape");
   int dim = 0;
   EXPECT_TRUE(wait_until(
       [&] {
@@ -195,24 +177,19 @@ TEST_P(LaunchProgram, PlayOpensTheGameWindowAndExitToLibrarySavesTheGame) {
   // Up wraps to the menu's last entry, Exit to library.
   for (const char* key : {"Up", "Return"}) {
     std::this_thread::sleep_for(300ms);
-    run_program({"xdotool", "key", key}, x);
+    app.key(window, key);
   }
-  EXPECT_TRUE(wait_until(
-      [&] {
-        return run_program({"xdotool", "search", "--all", "--pid", pid, "--name", GAME_WINDOW}, x)
-                   .status != 0;
-      },
-      30s))
+  EXPECT_TRUE(wait_until([&] { return !app.has_window(GAME_WINDOW); }, 30s))
       << "the game window closes";
-  EXPECT_TRUE(wait_until([&] { return any_file_ending(box->data / "states", ".resume"); }));
-  EXPECT_TRUE(wait_until([&] { return fs::exists(box->data / "play_viewport.json"); }));
-  EXPECT_NE(read_file(box->data / "play_viewport.json")
+  EXPECT_TRUE(wait_until([&] { return any_file_ending(box.data / "states", ".resume"); }));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(box.data / "play_viewport.json"); }));
+  EXPECT_NE(read_file(box.data / "play_viewport.json")
                 .find("\"width\": " + std::to_string(game.width) + ".0"),
             std::string::npos)
-      << read_file(box->data / "play_viewport.json");
+      << read_file(box.data / "play_viewport.json");
 
-  ::kill(std::stoi(pid), SIGTERM);
-  EXPECT_EQ(session->wait(60s), 0) << session->err();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(60s), 0) << app.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(RealCores, LaunchProgram, testing::ValuesIn(GAMES),

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::EnvChanges;
-using test_support::Program;
 using test_support::Rgb;
 using test_support::run_program;
 using test_support::WindowImage;
@@ -61,37 +59,15 @@ struct Box {
 int brightness(const Rgb& p) { return p.r + p.g + p.b; }
 
 TEST(SettingsProgram, TheGearOpensSettingsOverADimmedWindowAndEscapeClosesIt) {
-  std::optional<Box> box;
-  std::optional<Program> session;
-  std::string pid, display, authority;
-  // xvfb-run -a can lose the race for a display number to a server another
-  // test starts at the same moment: such a run ends early and is retried.
-  for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-    session.reset();
-    box.emplace();
-    session.emplace(
-        std::vector<std::string>{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
-                                 "echo $$ $DISPLAY $XAUTHORITY; exec \"$0\"", APP},
-        box->env());
-    wait_until([&] {
-      std::istringstream line(session->out());
-      return static_cast<bool>(line >> pid >> display >> authority);
-    });
-  }
-  ASSERT_FALSE(display.empty()) << session->err();
-  const EnvChanges x{{"DISPLAY", display}, {"XAUTHORITY", authority}};
-
-  std::string window;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        const auto found = test_support::find_window(std::stoi(pid), "CartVale Beta", x);
-        if (found) window = *found;
-        return found.has_value();
-      },
-      60s))
-      << session->err();
+  const Box box;
+  test_support::OwnDisplay app(APP, {}, box.env());
+  ASSERT_TRUE(app.started()) << app.log();
+  const auto found = app.window("CartVale Beta", 60s);
+  ASSERT_TRUE(found) << app.log();
+  const std::string window = *found;
+  const EnvChanges& x = app.x();
   // A picture of the window; an empty one while it cannot be read.
-  const auto shot = [&] { return test_support::read_window(window, x).value_or(WindowImage{}); };
+  const auto shot = [&] { return app.shot(window).value_or(WindowImage{}); };
   const auto geometry = run_program({"xdotool", "getwindowgeometry", window}, x).out;
   int width = 0, height = 0;
   if (const auto at = geometry.find("Geometry: "); at != std::string::npos)
@@ -117,9 +93,7 @@ TEST(SettingsProgram, TheGearOpensSettingsOverADimmedWindowAndEscapeClosesIt) {
 
   // The gear sits at the rail's right end: 32 points wide, 16 from the
   // edge, its row 7 below the top.
-  run_program({"xdotool", "mousemove", "--window", window, std::to_string(width - 32), "23"}, x);
-  std::this_thread::sleep_for(200ms);
-  run_program({"xdotool", "click", "1"}, x);
+  app.click(window, width - 32, 23);
 
   // The backdrop: black at alpha 90 over white gives about 165 per channel.
   Rgb dim_left, dim_low;
@@ -139,8 +113,7 @@ TEST(SettingsProgram, TheGearOpensSettingsOverADimmedWindowAndEscapeClosesIt) {
       << "left " << brightness(dim_left) << ", low " << brightness(dim_low) << ", card " << card;
   EXPECT_NEAR(dim_left.r, 165, 12);
 
-  run_program({"xdotool", "windowfocus", "--sync", window}, x);
-  run_program({"xdotool", "key", "Escape"}, x);
+  app.key(window, "Escape");
   Rgb after;
   EXPECT_TRUE(wait_until(
       [&] {
@@ -150,8 +123,8 @@ TEST(SettingsProgram, TheGearOpensSettingsOverADimmedWindowAndEscapeClosesIt) {
       30s))
       << "after Escape " << brightness(after) << ", before " << brightness(before_left);
 
-  ::kill(std::stoi(pid), SIGTERM);
-  EXPECT_EQ(session->wait(60s), 0) << session->err();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(60s), 0) << app.log();
 }
 
 // The dialogs are told apart by their cards' widths: each is its content
@@ -251,8 +224,8 @@ std::optional<Point> about_row_button(const WindowImage& image, const Span& card
 TEST(SettingsProgram, EachAboutButtonOpensItsDialogWithoutFurtherInput) {
   Box box;
   test_support::OwnDisplay app(APP, {}, box.env());
-  ASSERT_TRUE(app.started());
-  const auto found = app.window("CartVale Beta");
+  ASSERT_TRUE(app.started()) << app.log();
+  const auto found = app.window("CartVale Beta", 60s);
   ASSERT_TRUE(found) << app.log();
   const std::string window = *found;
   const auto shot = [&] { return app.shot(window).value_or(WindowImage{}); };
