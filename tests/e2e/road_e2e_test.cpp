@@ -268,6 +268,20 @@ bool shows_pause_menu(const WindowImage& image) {
   return image.count_around(image.width / 2, image.height / 2, image.height / 16, dark) >= 18;
 }
 
+// The top of the pause menu's selection marker, the bright bar at the left
+// edge of the highlighted row (glyphs are never that tall); none without one.
+std::optional<int> selection_marker_top(const WindowImage& image) {
+  const auto bright = [](const Rgb& p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+  for (int x = 0; x < image.width / 3; ++x) {
+    int run = 0;
+    for (int y = 0; y < image.height; ++y) {
+      run = bright(image.at(x, y)) ? run + 1 : 0;
+      if (run >= 20) return y - run + 1;
+    }
+  }
+  return std::nullopt;
+}
+
 TEST(Road, AUsersWholeRoadThroughTheRealProgram) {
   std::error_code ec;
   fs::remove_all(EVIDENCE, ec);
@@ -411,11 +425,28 @@ TEST(Road, AUsersWholeRoadThroughTheRealProgram) {
                  },
                  30s))
                  << "the game opens paused, its pause menu over the resumed picture";
-             // Up wraps from Resume to "Exit to library".
-             for (const char* key : {"Up", "Return"}) {
-               std::this_thread::sleep_for(300ms);
-               road.app->key(*game, key);
+             // Up wraps from Resume to "Exit to library". A slow build can
+             // still be restoring the resume point behind the menu and take
+             // no keys yet: Up again until the highlight has moved, then Return.
+             const auto marker = [&] {
+               const auto picture = road.app->shot(*game);
+               return picture ? selection_marker_top(*picture) : std::nullopt;
+             };
+             std::optional<int> on_resume;
+             ASSERT_TRUE(wait_until([&] { return (on_resume = marker()).has_value(); }))
+                 << "no highlighted row in the pause menu";
+             bool moved = false;
+             for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+               road.app->key(*game, "Up");
+               moved = wait_until(
+                   [&] {
+                     const auto now = marker();
+                     return now && *now != *on_resume;
+                   },
+                   5s);
              }
+             ASSERT_TRUE(moved) << "Up never moved the pause menu's highlight";
+             road.app->key(*game, "Return");
              EXPECT_TRUE(wait_until([&] { return !road.app->has_window(GAME_WINDOW); }, 30s));
            }) &&
       step(road, 6, "a game in the Import folder is counted, added and moved to done",
