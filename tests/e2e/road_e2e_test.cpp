@@ -418,26 +418,30 @@ TEST(Road, AUsersWholeRoadThroughTheRealProgram) {
              road.app->key(road.main_window, "Return");
              const auto game = road.game_window(played);
              ASSERT_TRUE(game) << "no game window";
-             EXPECT_TRUE(wait_until(
-                 [&] {
-                   const auto picture = road.app->shot(*game);
-                   return picture && shows_pause_menu(*picture);
-                 },
-                 30s))
-                 << "the game opens paused, its pause menu over the resumed picture";
+             // The game opens paused, its pause menu over the resumed
+             // picture. The loading window has the game's title too and, on
+             // a slow build, can still be the one found above: the menu is
+             // looked for, and keys sent, in the window that shows it.
+             std::string menu_window = *game;
+             const auto marker = [&]() -> std::optional<int> {
+               for (const auto& window : road.app->windows(GAME_WINDOW)) {
+                 const auto picture = road.app->shot(window);
+                 if (const auto top = picture ? selection_marker_top(*picture) : std::nullopt) {
+                   menu_window = window;
+                   return top;
+                 }
+               }
+               return std::nullopt;
+             };
+             std::optional<int> on_resume;
+             ASSERT_TRUE(wait_until([&] { return (on_resume = marker()).has_value(); }, 30s))
+                 << "the game does not open paused with its pause menu";
              // Up wraps from Resume to "Exit to library". A slow build can
              // still be restoring the resume point behind the menu and take
              // no keys yet: Up again until the highlight has moved, then Return.
-             const auto marker = [&] {
-               const auto picture = road.app->shot(*game);
-               return picture ? selection_marker_top(*picture) : std::nullopt;
-             };
-             std::optional<int> on_resume;
-             ASSERT_TRUE(wait_until([&] { return (on_resume = marker()).has_value(); }))
-                 << "no highlighted row in the pause menu";
              bool moved = false;
              for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
-               road.app->key(*game, "Up");
+               road.app->key(menu_window, "Up");
                moved = wait_until(
                    [&] {
                      const auto now = marker();
@@ -446,7 +450,7 @@ TEST(Road, AUsersWholeRoadThroughTheRealProgram) {
                    5s);
              }
              ASSERT_TRUE(moved) << "Up never moved the pause menu's highlight";
-             road.app->key(*game, "Return");
+             road.app->key(menu_window, "Return");
              EXPECT_TRUE(wait_until([&] { return !road.app->has_window(GAME_WINDOW); }, 30s));
            }) &&
       step(road, 6, "a game in the Import folder is counted, added and moved to done",
